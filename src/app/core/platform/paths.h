@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace corvane {
+
+// The platform's path service. Folders come from QStandardPaths, so tests
+// move them with XDG_* variables or QStandardPaths::setTestModeEnabled.
+// None of them is created here.
+class Paths {
+public:
+    // Application support folder (XDG data: ~/.local/share/Corvane/Corvane).
+    static QString supportDir();
+    // Application cache folder (~/.cache/Corvane/Corvane).
+    static QString cacheDir();
+    // The user's downloads folder, or empty when the platform has none.
+    static QString downloadsDir();
+    // The user's pictures folder, or empty when the platform has none.
+    static QString picturesDir();
+};
+
+}  // namespace corvane

@@ -1,0 +1,59 @@
+// corvane-probe: runs the App's services headless. Each sub-command prints
+// one JSON object on one line and exits 0 on success; usage errors exit 2.
+#include "core/utils/format.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+void printJson(const QJsonObject& object) {
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int usage() {
+    std::fputs("usage: corvane-probe <command> [options]\ncommands: fmt\n", stderr);
+    return 2;
+}
+
+// fmt: a few formatting results, to show the wiring.
+int cmdFmt(const QStringList&) {
+    using corvane::Fmt;
+    const auto jalali = Fmt::toJalali(2024, 3, 20);
+    printJson({
+        {QStringLiteral("number"), Fmt::number(1234567, false)},
+        {QStringLiteral("numberFa"), Fmt::number(1234567, true)},
+        {QStringLiteral("bytes"), Fmt::bytes(1536, false)},
+        {QStringLiteral("percent"), Fmt::percent(0.374, false)},
+        {QStringLiteral("eta"), Fmt::eta(std::chrono::seconds(90), false)},
+        {QStringLiteral("jalali"), QStringLiteral("%1/%2/%3").arg(jalali[0]).arg(jalali[1]).arg(jalali[2])},
+    });
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString command = args.takeFirst();
+    const std::map<QString, std::function<int(const QStringList&)>> commands = {
+        {QStringLiteral("fmt"), cmdFmt},
+    };
+    const auto it = commands.find(command);
+    if (it == commands.end())
+        return usage();
+    return it->second(args);
+}

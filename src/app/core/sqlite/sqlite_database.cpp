@@ -1,0 +1,32 @@
+#include "core/sqlite/sqlite_database.h"
+
+#include "core/sqlite/sqlite_error.h"
+
+#include <sqlite3.h>
+
+namespace corvane {
+
+SqliteDatabase::SqliteDatabase(const QString& path, bool readOnly) {
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_))
+                                    : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw SqliteError(message);
+    }
+    // The files read here come from outside: let their schema call no
+    // functions with side effects.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
+SqliteDatabase::~SqliteDatabase() {
+    sqlite3_close_v2(db_);
+}
+
+QString SqliteDatabase::errorMessage() const {
+    return QString::fromUtf8(sqlite3_errmsg(db_));
+}
+
+}  // namespace corvane

@@ -1,0 +1,75 @@
+#include "core/sqlite/sqlite_statement.h"
+
+#include "core/sqlite/sqlite_database.h"
+#include "core/sqlite/sqlite_error.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace corvane {
+
+SqliteStatement::SqliteStatement(const SqliteDatabase& db, const QByteArray& sql) : db_(db) {
+    if (sqlite3_prepare_v2(db.handle(), sql.constData(), static_cast<int>(sql.size()), &stmt_,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        throw SqliteError(db.errorMessage());
+    }
+    if (!stmt_)  // blank statement text
+        throw SqliteError(QStringLiteral("not a statement"));
+}
+
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(stmt_);
+}
+
+bool SqliteStatement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw SqliteError(db_.errorMessage());
+}
+
+int SqliteStatement::columnIndex(const char* name) const {
+    const int count = sqlite3_column_count(stmt_);
+    for (int i = 0; i < count; ++i) {
+        const char* columnName = sqlite3_column_name(stmt_, i);
+        if (columnName && std::strcmp(columnName, name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool SqliteStatement::isNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+bool SqliteStatement::isInteger(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_INTEGER;
+}
+
+bool SqliteStatement::isNumber(int column) const {
+    const int type = sqlite3_column_type(stmt_, column);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
+qint64 SqliteStatement::int64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+double SqliteStatement::real(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
+
+std::optional<QString> SqliteStatement::text(int column) const {
+    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL)
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    const int bytes = sqlite3_column_bytes(stmt_, column);
+    return QString::fromUtf8(data, bytes);
+}
+
+}  // namespace corvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct sqlite3_stmt;
+
+namespace corvane {
+
+class SqliteDatabase;
+
+// Owns one prepared statement (finalized on destruction). Failures throw
+// SqliteError with the connection's message.
+class SqliteStatement {
+public:
+    SqliteStatement(const SqliteDatabase& db, const QByteArray& sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    // Advances to the next row: true when there is one, false when done.
+    bool step();
+
+    // Index of the result column with this name; -1 when there is none.
+    int columnIndex(const char* name) const;
+
+    // Values of the current row. A "number" is an INTEGER or REAL value.
+    bool isNull(int column) const;
+    bool isInteger(int column) const;
+    bool isNumber(int column) const;
+    qint64 int64(int column) const;
+    double real(int column) const;
+    // The value as text (SQLite's conversion); none for NULL.
+    std::optional<QString> text(int column) const;
+
+private:
+    const SqliteDatabase& db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace corvane

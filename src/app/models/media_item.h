@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/media_type.h"
+
+#include <QDateTime>
+#include <QHashFunctions>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvane {
+
+// One photo or video file on the phone, identified by its phone path. Shared
+// by reference (MediaItemPtr): the scanner creates it, the Photos database
+// merge fills the metadata fields in place.
+struct MediaItem {
+    MediaItem(QString path, QString name, qint64 size, MediaType type)
+        : path(std::move(path)), name(std::move(name)), size(size), type(type) {}
+
+    QString path;  // full phone path, e.g. /DCIM/100APPLE/IMG_0001.HEIC; the identity
+    QString name;  // file name as listed, case kept
+    qint64 size = 0;  // bytes; 0 when unknown
+    std::optional<QDateTime> modified;  // from the phone's file listing
+    std::optional<QDateTime> created;   // capture date from the Photos database
+    std::optional<qint64> width;
+    std::optional<qint64> height;
+    std::optional<double> duration;  // seconds
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    bool hidden = false;
+    bool favorite = false;
+    bool trashed = false;
+    QSet<qint64> albumIds;  // database album ids (built-in albums excluded)
+    MediaType type;
+    std::optional<QString> pairedVideo;  // live photo: phone path of its motion video
+    bool isPairedVideo = false;          // this video is the motion half of a live photo
+
+    // Lower-cased extension of `name` including its dot; empty without one.
+    QString extension() const;
+    // Folder part of `path` with one leading slash removed: DCIM/100APPLE.
+    QString directory() const;
+    // Upper-cased directory, "/", upper-cased name: the Photos database key.
+    QString dbKey() const;
+    bool isHeic() const;
+
+    // Items are equal when their paths are (exact, case-sensitive).
+    friend bool operator==(const MediaItem& a, const MediaItem& b) { return a.path == b.path; }
+};
+
+using MediaItemPtr = std::shared_ptr<MediaItem>;
+
+inline size_t qHash(const MediaItem& item, size_t seed = 0) noexcept {
+    return qHash(item.path, seed);
+}
+
+}  // namespace corvane
+
+template <>
+struct std::hash<corvane::MediaItem> {
+    size_t operator()(const corvane::MediaItem& item) const noexcept { return qHash(item.path); }
+};

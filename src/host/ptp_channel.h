@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+namespace channel {
+class BinaryMessenger;
+class MethodChannel;
+}  // namespace channel
+
+namespace corvane::host {
+
+class PtpSession;
+
+// The delete channel's name on the messenger.
+inline constexpr const char* kPtpChannelName = "corvane/ptp";
+
+// Creates the delete channel "corvane/ptp" on the messenger, installs its
+// handler ("available", "catalogStatus", "deleteFiles"; anything else is
+// not implemented) over the session, and starts the session so that looking
+// for a camera begins at once. The channel is a child of owner.
+channel::MethodChannel* registerPtpChannel(channel::BinaryMessenger& messenger, PtpSession& session, QObject* owner);
+
+}  // namespace corvane::host

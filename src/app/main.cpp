@@ -2,6 +2,7 @@
 #include "app_entry.h"
 
 #include "core/l10n/localization.h"
+#include "providers/settings_provider.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +42,7 @@ bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger
     auto* store = new QSettings(&engine);
     auto* l10n = new Localization(store, QString(), &engine);
     Localization::setInstance(l10n);
+    SettingsProvider::setInstance(new SettingsProvider(store, &engine));
 
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Corvane/Main.qml")));

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+#include <qcoroqmltask.h>
+#include <qcorotask.h>
+
+class QJSEngine;
+class QQmlEngine;
+class QSettings;
+
+namespace corvane {
+
+// The user's persistent preferences, mirrored one key each in the preferences
+// store (QSettings), which this class is the only writer of.
+//
+// Every setter runs in the same order: the property takes the new value, the
+// write to the store is awaited, then `changed()` is emitted once. A failing
+// write ends the setter's task with the error; the property keeps the new
+// value and nothing is emitted.
+//
+// QML reaches the start-up instance as the singleton `SettingsProvider`. The
+// setters are invokable from QML as they stand (the write has finished when
+// the call returns); `reset()`, `resolveDestinationDir()` and
+// `resolveBackupDir()` give QML a task with `then(callback)`.
+class SettingsProvider : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(ThemeMode themeMode READ themeMode NOTIFY changed)
+    Q_PROPERTY(QString themeModeName READ themeModeName NOTIFY changed)
+    // Folders read as the empty string when none is stored.
+    Q_PROPERTY(QString destinationDir READ destinationDirPath NOTIFY changed)
+    Q_PROPERTY(QString backupDir READ backupDirPath NOTIFY changed)
+    Q_PROPERTY(QString customBinDir READ customBinDirPath NOTIFY changed)
+    Q_PROPERTY(bool keepStructure READ keepStructure NOTIFY changed)
+    Q_PROPERTY(bool convertHeic READ convertHeic NOTIFY changed)
+    Q_PROPERTY(bool overwriteExisting READ overwriteExisting NOTIFY changed)
+    Q_PROPERTY(bool deleteAfterTransfer READ deleteAfterTransfer NOTIFY changed)
+    Q_PROPERTY(bool showHiddenDefault READ showHiddenDefault NOTIFY changed)
+    Q_PROPERTY(bool videoHardwareAcceleration READ videoHardwareAcceleration NOTIFY changed)
+    Q_PROPERTY(double gridSize READ gridSize NOTIFY changed)
+
+public:
+    enum class ThemeMode { System, Light, Dark };
+    Q_ENUM(ThemeMode)
+
+    static constexpr double kDefaultGridSize = 160.0;
+    static constexpr const char* kLanguageChosenKey = "language_chosen";
+
+    // Sets every property to its default, then loads the stored values. The
+    // store is not owned and must outlive this object.
+    explicit SettingsProvider(QSettings* store, QObject* parent = nullptr);
+
+    ThemeMode themeMode() const { return themeMode_; }
+    QString themeModeName() const { return themeModeName(themeMode_); }
+    std::optional<QString> destinationDir() const { return destinationDir_; }
+    std::optional<QString> backupDir() const { return backupDir_; }
+    std::optional<QString> customBinDir() const { return customBinDir_; }
+    QString destinationDirPath() const { return destinationDir_.value_or(QString()); }
+    QString backupDirPath() const { return backupDir_.value_or(QString()); }
+    QString customBinDirPath() const { return customBinDir_.value_or(QString()); }
+    bool keepStructure() const { return keepStructure_; }
+    bool convertHeic() const { return convertHeic_; }
+    bool overwriteExisting() const { return overwriteExisting_; }
+    bool deleteAfterTransfer() const { return deleteAfterTransfer_; }
+    bool showHiddenDefault() const { return showHiddenDefault_; }
+    bool videoHardwareAcceleration() const { return videoHardwareAcceleration_; }
+    double gridSize() const { return gridSize_; }
+
+    // "system", "light" or "dark".
+    static QString themeModeName(ThemeMode mode);
+
+    // moc sees the QML form of these operations: the setters as plain
+    // invokables (QML drops the task) and the rest returning a QmlTask, into
+    // which the C++ task converts.
+#ifdef Q_MOC_RUN
+    Q_INVOKABLE void setThemeMode(corvane::SettingsProvider::ThemeMode mode);
+    Q_INVOKABLE void setDestinationDir(const QString& path);
+    Q_INVOKABLE void setBackupDir(const QString& path);
+    Q_INVOKABLE void setCustomBinDir(const QString& path);
+    Q_INVOKABLE void setKeepStructure(bool value);
+    Q_INVOKABLE void setConvertHeic(bool value);
+    Q_INVOKABLE void setOverwriteExisting(bool value);
+    Q_INVOKABLE void setDeleteAfterTransfer(bool value);
+    Q_INVOKABLE void setShowHiddenDefault(bool value);
+    Q_INVOKABLE void setVideoHardwareAcceleration(bool value);
+    Q_INVOKABLE void setGridSize(double value);
+    Q_INVOKABLE QCoro::QmlTask reset();
+    Q_INVOKABLE QCoro::QmlTask resolveDestinationDir();
+    Q_INVOKABLE QCoro::QmlTask resolveBackupDir();
+#else
+    QCoro::Task<> setThemeMode(ThemeMode mode);
+    // Folder setters: none (or a null QString, which is what QML's null and
+    // undefined arrive as) removes the key; any other string, also an empty
+    // one, is stored.
+    QCoro::Task<> setDestinationDir(std::optional<QString> path);
+    QCoro::Task<> setBackupDir(std::optional<QString> path);
+    // None or an empty string removes the key.
+    QCoro::Task<> setCustomBinDir(std::optional<QString> path);
+    QCoro::Task<> setKeepStructure(bool value);
+    QCoro::Task<> setConvertHeic(bool value);
+    QCoro::Task<> setOverwriteExisting(bool value);
+    QCoro::Task<> setDeleteAfterTransfer(bool value);
+    QCoro::Task<> setShowHiddenDefault(bool value);
+    QCoro::Task<> setVideoHardwareAcceleration(bool value);
+    // Stored as given: the gallery's slider keeps it within its own range.
+    QCoro::Task<> setGridSize(double value);
+
+    // Removes the 11 setting keys one after the other, loads the defaults and
+    // emits `changed()` once. "language_chosen" and the localization layer's
+    // language key stay.
+    QCoro::Task<> reset();
+
+    // The folder to copy to when the user chose none: the "Corvane" folder in
+    // the pictures folder (else the downloads folder, else the home folder),
+    // created. A chosen folder is returned as it is, neither tested nor
+    // created. Fails with the file-system error when the folder cannot be made.
+    QCoro::Task<QString> resolveDestinationDir();
+    // The folder for device backups: the chosen one as it is, or "Backups" in
+    // the application support folder, created.
+    QCoro::Task<QString> resolveBackupDir();
+#endif
+
+    // Writes true under "language_chosen"; changes no property, emits nothing.
+    Q_INVOKABLE void markLanguageChosen();
+
+    // Tests replace the downloads folder lookup (the real one never reports
+    // none on Linux). The default is Paths::downloadsDir.
+    void setDownloadsDirLookup(std::function<QString()> lookup);
+
+    // The instance that start-up made, handed to QML.
+    static void setInstance(SettingsProvider* instance);
+    static SettingsProvider* instance();
+    static SettingsProvider* create(QQmlEngine*, QJSEngine*);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void load();
+    // Stores value under key (an invalid value removes the key) and syncs;
+    // throws when the store reports an error.
+    QCoro::Task<> write(QString key, QVariant value);
+    QCoro::Task<> setBool(bool SettingsProvider::*field, const char* key, bool value);
+
+    QSettings* store_;
+    std::function<QString()> downloadsDirLookup_;
+
+    ThemeMode themeMode_ = ThemeMode::System;
+    std::optional<QString> destinationDir_;
+    std::optional<QString> backupDir_;
+    std::optional<QString> customBinDir_;
+    bool keepStructure_ = true;
+    bool convertHeic_ = false;
+    bool overwriteExisting_ = false;
+    bool deleteAfterTransfer_ = false;
+    bool showHiddenDefault_ = true;
+    bool videoHardwareAcceleration_ = false;
+    double gridSize_ = kDefaultGridSize;
+};
+
+}  // namespace corvane

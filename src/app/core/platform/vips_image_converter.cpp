@@ -1,0 +1,195 @@
+#include "core/platform/vips_image_converter.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace corvane {
+
+namespace {
+
+// Conversions run here rather than on the global pool, so that a burst of
+// thumbnails never starves the application's other background work. Callers
+// limit concurrency further (three converter runs per thumbnail service).
+QThreadPool& workers() {
+    static QThreadPool pool;
+    static std::once_flag once;
+    std::call_once(once, []() {
+        pool.setMaxThreadCount(3);
+        pool.setObjectName(QStringLiteral("image-converter"));
+    });
+    return pool;
+}
+
+// Owns one VipsImage reference.
+struct ImageRef {
+    VipsImage* image = nullptr;
+    ImageRef() = default;
+    ImageRef(const ImageRef&) = delete;
+    ImageRef& operator=(const ImageRef&) = delete;
+    ~ImageRef() {
+        if (image)
+            g_object_unref(image);
+    }
+    VipsImage** out() { return &image; }
+};
+
+// Ends one job on a worker thread: forgets libvips' error text (it is global
+// and would only grow) and frees the thread's private buffers, since pool
+// threads come and go.
+struct JobScope {
+    ~JobScope() {
+        vips_error_clear();
+        vips_thread_shutdown();
+    }
+};
+
+QString temporaryName(const QString& target) {
+    return target + QStringLiteral(".tmp.jpg");
+}
+
+// Moves the finished temporary file over the target; removes it on failure.
+bool commit(bool written, const QString& temporary, const QString& target) {
+    if (written && QFile(temporary).size() > 0) {
+        QFile::remove(target);
+        if (QFile::rename(temporary, target))
+            return true;
+    }
+    QFile::remove(temporary);
+    return false;
+}
+
+bool isHeifLoader(const char* loader) {
+    return loader && vips_isprefix("VipsForeignLoadHeif", loader);
+}
+
+// The embedded thumbnail of a HEIF file when it is at least maxSize on its
+// longer side and really smaller than the main image; otherwise nothing.
+bool openEmbeddedThumbnail(const QByteArray& file, int maxSize, ImageRef* thumbnail) {
+    ImageRef main;
+    if (vips_heifload(file.constData(), main.out(), nullptr) != 0)
+        return false;
+    if (vips_heifload(file.constData(), thumbnail->out(), "thumbnail", TRUE, nullptr) != 0)
+        return false;
+    const VipsImage* t = thumbnail->image;
+    const bool smaller = t->Xsize < main.image->Xsize || t->Ysize < main.image->Ysize;
+    return smaller && std::max(t->Xsize, t->Ysize) >= maxSize;
+}
+
+}  // namespace
+
+bool VipsImageConverter::startVips() {
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, []() {
+        started = VIPS_INIT("corvane") == 0;
+        if (started) {
+            // Every file is read once; the operation cache would only hold
+            // memory and open files, and could answer for a file that was
+            // replaced at the same path.
+            vips_cache_set_max(0);
+        }
+    });
+    return started;
+}
+
+std::optional<VipsImageConverter::ResizeRoute> VipsImageConverter::resizeFile(const QString& source,
+                                                                               const QString& target,
+                                                                               int maxSize) {
+    if (maxSize < 1 || !startVips())
+        return std::nullopt;
+    JobScope scope;
+    const QByteArray in = QFile::encodeName(source);
+    const QString temporary = temporaryName(target);
+    const QByteArray out = QFile::encodeName(temporary);
+
+    const char* loader = vips_foreign_find_load(in.constData());
+    if (!loader)
+        return std::nullopt;
+
+    ImageRef embedded;
+    ImageRef small;
+    ResizeRoute route = ResizeRoute::fullImage;
+    int rc;
+    if (isHeifLoader(loader) && openEmbeddedThumbnail(in, maxSize, &embedded)) {
+        route = ResizeRoute::embeddedThumbnail;
+        rc = vips_thumbnail_image(embedded.image, small.out(), maxSize, "height", maxSize, "size",
+                                  VIPS_SIZE_DOWN, nullptr);
+    } else {
+        rc = vips_thumbnail(in.constData(), small.out(), maxSize, "height", maxSize, "size", VIPS_SIZE_DOWN,
+                            nullptr);
+    }
+    if (rc == 0)
+        rc = vips_jpegsave(small.image, out.constData(), "Q", kThumbnailQuality, "strip", TRUE, nullptr);
+    if (!commit(rc == 0, temporary, target))
+        return std::nullopt;
+    return route;
+}
+
+bool VipsImageConverter::convertFile(const QString& source, const QString& target, int quality) {
+    if (!startVips())
+        return false;
+    JobScope scope;
+    const QByteArray in = QFile::encodeName(source);
+    const QString temporary = temporaryName(target);
+    const QByteArray out = QFile::encodeName(temporary);
+
+    ImageRef image;
+    if (!vips_foreign_find_load(in.constData()) ||
+        !(image.image = vips_image_new_from_file(in.constData(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr)))
+        return false;
+
+    const char* loader = nullptr;
+    if (vips_image_get_typeof(image.image, VIPS_META_LOADER) &&
+        vips_image_get_string(image.image, VIPS_META_LOADER, &loader) != 0)
+        loader = nullptr;
+    VipsImage* toSave = image.image;
+    ImageRef upright;
+    if (loader && vips_isprefix("heifload", loader)) {
+        // libheif has already applied the container's rotation to the
+        // pixels, so the EXIF orientation written out must say "upright" or
+        // viewers would turn the photo a second time.
+        if (vips_copy(image.image, upright.out(), nullptr) != 0)
+            return false;
+        vips_image_set_int(upright.image, VIPS_META_ORIENTATION, 1);
+        toSave = upright.image;
+    }
+    const int rc = vips_jpegsave(toSave, out.constData(), "Q", std::clamp(quality, 1, 100), nullptr);
+    return commit(rc == 0, temporary, target);
+}
+
+namespace {
+
+bool resizeJob(QString source, QString target, int maxSize) {
+    return VipsImageConverter::resizeFile(source, target, maxSize).has_value();
+}
+
+bool convertJob(QString source, QString target, int quality) {
+    return VipsImageConverter::convertFile(source, target, quality);
+}
+
+}  // namespace
+
+QCoro::Task<bool> VipsImageConverter::resize(QString source, QString target, int maxSize) {
+    auto future = QtConcurrent::run(&workers(), &resizeJob, source, target, maxSize);
+    co_return co_await future;
+}
+
+QCoro::Task<bool> VipsImageConverter::convertToJpeg(QString source, QString target, int quality) {
+    auto future = QtConcurrent::run(&workers(), &convertJob, source, target, quality);
+    co_return co_await future;
+}
+
+QCoro::Task<std::optional<QString>> VipsImageConverter::videoFrame(QString, QString, int) {
+    co_return std::nullopt;
+}
+
+}  // namespace corvane

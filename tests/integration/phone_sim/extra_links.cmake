@@ -1,0 +1,2 @@
+# The tests run the simulator program itself.
+add_dependencies(${target} phone-sim)

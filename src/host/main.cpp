@@ -1,20 +1,17 @@
-// The native host program: creates the application object and the engine,
-// then hands the engine to the App and runs the event loop.
+// The native host program: sets up the application, opens the main window
+// (delete channel and camera session first, then the App) and runs the event
+// loop until the window closes.
 #include "app_entry.h"
-#include "channel/binary_messenger.h"
+#include "host/app_delegate.h"
+#include "host/main_window.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Corvane"));
-
-    channel::BinaryMessenger messenger;
-    QQmlApplicationEngine engine;
-    if (!corvane::startApp(engine, messenger))
+    corvane::host::AppDelegate::install(app);
+    corvane::host::MainWindow window;
+    if (!window.open(corvane::startApp))
         return 1;
     return app.exec();
 }

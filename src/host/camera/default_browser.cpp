@@ -1,0 +1,18 @@
+#include "host/camera/default_browser.h"
+
+#include "host/camera/folder_browser.h"
+#include "host/camera/gphoto_browser.h"
+
+namespace corvane::host {
+
+std::unique_ptr<DeviceBrowser> createBrowser(const QString& simulatedCameraDir) {
+    if (!simulatedCameraDir.isEmpty())
+        return std::make_unique<FolderBrowser>(simulatedCameraDir);
+    return std::make_unique<GphotoBrowser>();
+}
+
+std::unique_ptr<DeviceBrowser> createDefaultBrowser() {
+    return createBrowser(qEnvironmentVariable("CORVANE_SIM_CAMERA_DIR"));
+}
+
+}  // namespace corvane::host

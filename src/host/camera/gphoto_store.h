@@ -1,0 +1,36 @@
+#pragma once
+
+#include "host/camera/camera_store.h"
+
+typedef struct _Camera Camera;
+typedef struct _GPContext GPContext;
+
+namespace corvane::host {
+
+// One camera through libgphoto2, named by its model and port ("usb:001,013";
+// "disk:/some/folder" with the "Directory Browse" model). Used only on the
+// camera worker thread.
+class GphotoStore final : public CameraStore {
+public:
+    GphotoStore(QString model, QString port);
+    ~GphotoStore() override;
+
+    std::optional<QString> open() override;
+    void close() override;
+    bool listFolders(const QString& folder, QStringList& out, QString& error) override;
+    bool listFiles(const QString& folder, QStringList& out, QString& error) override;
+    bool deleteFile(const QString& folder, const QString& name, QString& error) override;
+    void forgetCache() override;
+
+    // The text for a libgphoto2 result code, with the driver's last message.
+    QString describe(int code);
+
+private:
+    QString model_;
+    QString port_;
+    GPContext* context_ = nullptr;
+    Camera* camera_ = nullptr;
+    QString lastMessage_;
+};
+
+}  // namespace corvane::host

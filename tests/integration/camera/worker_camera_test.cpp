@@ -1,0 +1,150 @@
+#include "host/camera/camera_worker.h"
+#include "host/camera/folder_browser.h"
+#include "host/camera/gphoto_store.h"
+#include "host/camera/worker_camera.h"
+#include "host/ptp_session.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace corvane::host;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 15000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("data");
+}
+
+struct Recorder : CameraDeviceDelegate {
+    std::optional<std::optional<QString>> opened;
+    bool ready = false;
+    std::optional<std::optional<QString>> deleted;
+    void cameraDidOpenSession(CameraDevice*, const std::optional<QString>& e) override { opened = e; }
+    void cameraDidCloseSession(CameraDevice*) override {}
+    void cameraDidBecomeReadyWithCompleteContentCatalog(CameraDevice*) override { ready = true; }
+    void cameraWasRemoved(CameraDevice*) override {}
+    void cameraDidDeleteFiles(CameraDevice*, const std::optional<QString>& e) override { deleted = e; }
+};
+
+QStringList sortedNames(const std::optional<QList<CameraFile>>& files) {
+    QStringList out;
+    for (const CameraFile& f : files.value_or(QList<CameraFile>()))
+        out.append(f.name);
+    out.sort();
+    return out;
+}
+
+CameraFile byName(const WorkerCamera& camera, const QString& name) {
+    for (const CameraFile& f : camera.mediaFiles().value_or(QList<CameraFile>()))
+        if (f.name == name)
+            return f;
+    return {};
+}
+
+}  // namespace
+
+// The real libgphoto2 code path, over its "Directory Browse" driver on a
+// temporary folder (that driver lists JPG/MOV/PNG but not HEIC).
+TEST(GphotoCamera, ListsDeletesAndConfirmsByListingAgain) {
+    QTemporaryDir root;
+    const QString r = root.path();
+    touch(r + "/store_00010001/202403__/IMG_0001.JPG");
+    touch(r + "/store_00010001/202403__/IMG_0002.MOV");
+    touch(r + "/store_00010001/202404__/IMG_0003.PNG");
+    touch(r + "/DCIM/100APPLE/IMG_0004.JPG");
+
+    auto worker = std::make_shared<CameraWorker>();
+    WorkerCamera camera("Directory Browse", std::make_shared<GphotoStore>("Directory Browse", "disk:" + r), worker);
+    Recorder rec;
+    camera.setDelegate(&rec);
+    camera.requestOpenSession();
+    ASSERT_TRUE(waitFor([&] { return rec.opened.has_value(); }));
+    ASSERT_EQ(*rec.opened, std::nullopt) << rec.opened->value_or("").toStdString();
+    ASSERT_TRUE(waitFor([&] { return rec.ready; }));
+    EXPECT_EQ(camera.contentCatalogPercentCompleted(), 100);
+    EXPECT_EQ(sortedNames(camera.mediaFiles()), (QStringList{"IMG_0001.JPG", "IMG_0002.MOV", "IMG_0003.PNG", "IMG_0004.JPG"}));
+
+    // A clean delete of two files.
+    camera.requestDeleteFiles({byName(camera, "IMG_0001.JPG"), byName(camera, "IMG_0003.PNG")});
+    ASSERT_TRUE(waitFor([&] { return rec.deleted.has_value(); }));
+    EXPECT_EQ(*rec.deleted, std::nullopt);
+    EXPECT_FALSE(QFile::exists(r + "/store_00010001/202403__/IMG_0001.JPG"));
+    EXPECT_FALSE(QFile::exists(r + "/store_00010001/202404__/IMG_0003.PNG"));
+    EXPECT_EQ(sortedNames(camera.mediaFiles()), (QStringList{"IMG_0002.MOV", "IMG_0004.JPG"}));
+
+    // The driver refuses a delete (the file vanished behind its back): the
+    // delete ends with an error and the listing decides what is left.
+    const CameraFile mov = byName(camera, "IMG_0002.MOV");
+    const CameraFile jpg = byName(camera, "IMG_0004.JPG");
+    ASSERT_TRUE(QFile::remove(r + "/store_00010001/202403__/IMG_0002.MOV"));
+    rec.deleted.reset();
+    camera.requestDeleteFiles({mov, jpg});
+    ASSERT_TRUE(waitFor([&] { return rec.deleted.has_value(); }));
+    ASSERT_TRUE(rec.deleted->has_value());
+    EXPECT_TRUE(rec.deleted->value().contains("IMG_0002.MOV"));
+    EXPECT_TRUE(sortedNames(camera.mediaFiles()).isEmpty());
+}
+
+TEST(GphotoCamera, MissingFolderIsARefusedSession) {
+    QTemporaryDir root;
+    auto worker = std::make_shared<CameraWorker>();
+    WorkerCamera camera("Directory Browse",
+                        std::make_shared<GphotoStore>("Directory Browse", "disk:" + root.path() + "/absent"), worker);
+    Recorder rec;
+    camera.setDelegate(&rec);
+    camera.requestOpenSession();
+    ASSERT_TRUE(waitFor([&] { return rec.opened.has_value(); }));
+    EXPECT_TRUE(rec.opened->has_value());
+    EXPECT_FALSE(camera.hasOpenSession());
+}
+
+// The folder camera serves every file type, so a session over it deletes
+// HEIC and AAE files of the simulated phone by name.
+TEST(FolderCamera, SessionDeletesByNameThroughTheWholePath) {
+    QTemporaryDir root;
+    const QString r = root.path();
+    touch(r + "/DCIM/100APPLE/IMG_0001.HEIC");
+    touch(r + "/DCIM/100APPLE/IMG_0001.AAE");
+    touch(r + "/DCIM/100APPLE/IMG_0002.MOV");
+    touch(r + "/DCIM/101APPLE/IMG_0003.HEIC");
+    touch(r + "/DCIM/.hidden/IMG_0009.HEIC");
+
+    PtpSession session([r]() { return std::make_unique<FolderBrowser>(r); });
+    session.start();
+    ASSERT_TRUE(waitFor([&] { return session.catalogReady(); }));
+    EXPECT_EQ(session.catalogSource(), QStringLiteral("callback"));
+    EXPECT_EQ(session.catalogStatus().value("files"), QVariant(4));
+
+    std::optional<QStringList> deleted;
+    std::optional<QString> error;
+    session.deleteNames({"img_0001.jpg", "IMG_0001.AAE", "IMG_0003.HEIC", "IMG_0404.HEIC"},
+                        [&](const QStringList& d, const std::optional<QString>& e) {
+                            deleted = d;
+                            error = e;
+                        });
+    ASSERT_TRUE(waitFor([&] { return deleted.has_value(); }));
+    EXPECT_EQ(*deleted, (QStringList{"IMG_0001.JPG", "IMG_0001.AAE", "IMG_0003.HEIC"}));
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_FALSE(QFile::exists(r + "/DCIM/100APPLE/IMG_0001.HEIC"));
+    EXPECT_FALSE(QFile::exists(r + "/DCIM/100APPLE/IMG_0001.AAE"));
+    EXPECT_FALSE(QFile::exists(r + "/DCIM/101APPLE/IMG_0003.HEIC"));
+    EXPECT_TRUE(QFile::exists(r + "/DCIM/100APPLE/IMG_0002.MOV"));
+    EXPECT_TRUE(QFile::exists(r + "/DCIM/.hidden/IMG_0009.HEIC"));
+}

@@ -38,8 +38,10 @@ protected:
         iniPath = tmp.filePath(QStringLiteral("settings.ini"));
     }
 
-    // Writes the settings file as a user might have edited it.
+    // Writes a new settings file as a user might have edited it. Each gets its
+    // own name: QSettings caches files by name, size and modification time.
     void writeIni(const QByteArray& lines) {
+        iniPath = tmp.filePath(QStringLiteral("settings-%1.ini").arg(++files));
         QFile file(iniPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[General]\n" + lines + "\n");
@@ -67,6 +69,7 @@ protected:
     corvane::test::ScopedEnv env;
     QString home;
     QString iniPath;
+    int files = 0;
 
 private:
     std::unique_ptr<QSettings> store_;

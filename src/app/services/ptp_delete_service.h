@@ -1,0 +1,60 @@
+#pragma once
+
+#include "models/ptp_catalog_status.h"
+#include "models/ptp_delete_result.h"
+#include "models/ptp_target.h"
+
+#include "channel/method_response.h"
+
+#include <QList>
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <qcorotask.h>
+
+namespace channel {
+class BinaryMessenger;
+class MethodChannel;
+}  // namespace channel
+
+namespace corvane {
+
+class AsyncSemaphore;
+
+// The App's side of the host's delete channel "corvane/ptp": availability,
+// the camera's catalogue state, and deleting files by name. Every operation
+// completes normally; failures come back as values. Delete calls run one
+// after another.
+class PtpDeleteService : public QObject {
+    Q_OBJECT
+public:
+    explicit PtpDeleteService(channel::BinaryMessenger& messenger, QObject* parent = nullptr);
+    ~PtpDeleteService() override;
+
+    QCoro::Task<bool> available();
+    QCoro::Task<PtpCatalogStatus> catalogStatus();
+    // Named deleteFiles because delete is a keyword.
+    QCoro::Task<PtpDeleteResult> deleteFiles(QList<PtpTarget> targets);
+    // Forgets a positive "available" answer, so the next call asks again.
+    void invalidate() { knownAvailable_ = false; }
+
+    bool knownAvailable() const { return knownAvailable_; }
+    bool unsupported() const { return unsupported_; }
+
+private:
+    // Calls a method; nullopt when no answer came within the timeout.
+    QCoro::Task<std::optional<channel::MethodResponse>> call(QString method, QVariant arguments,
+                                                             std::chrono::milliseconds timeout);
+    QCoro::Task<PtpDeleteResult> runDelete(QList<PtpTarget> targets);
+
+    channel::MethodChannel* channel_;
+    bool knownAvailable_ = false;
+    bool unsupported_ = false;
+    // The tail of the queue of delete calls: one permit.
+    std::unique_ptr<AsyncSemaphore> chain_;
+};
+
+}  // namespace corvane

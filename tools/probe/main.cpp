@@ -1,6 +1,7 @@
 // corvane-probe: runs the App's services headless. Each sub-command prints
 // one JSON object on one line and exits 0 on success; usage errors exit 2.
 #include "core/utils/format.h"
+#include "db_commands.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -51,6 +52,8 @@ int main(int argc, char* argv[]) {
     const QString command = args.takeFirst();
     const std::map<QString, std::function<int(const QStringList&)>> commands = {
         {QStringLiteral("fmt"), cmdFmt},
+        {QStringLiteral("photosdb"), cmdPhotosDb},
+        {QStringLiteral("scan"), cmdScan},
     };
     const auto it = commands.find(command);
     if (it == commands.end())

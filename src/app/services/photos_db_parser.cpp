@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -164,10 +166,12 @@ PhotoDatabase readDatabase(const SqliteDatabase& db) {
         tableSet.contains(attributesTable) &&
         tableColumns(db, attributesTable).contains(QStringLiteral("ZORIGINALFILESIZE"));
 
-    // 5.-6. Assets.
+    // 5.-6. Assets. The primary-key table is a list sorted by key (the rows
+    // come in key order, so sorting is usually a no-op) searched by halves.
     PhotoDatabase result;
-    QHash<qint64, QString> keyByPk;
+    std::vector<std::pair<qint64, QString>> keyByPk;
     {
+        std::vector<AssetMeta> rows;
         SqliteStatement st(db, assetStatement(assetTable, assetColumns, withFileSize).toUtf8());
         while (st.step()) {
             const QString filename = st.text(cFilename).value_or(QString());
@@ -176,9 +180,9 @@ PhotoDatabase readDatabase(const SqliteDatabase& db) {
             QString directory = st.text(cDirectory).value_or(QStringLiteral("DCIM"));
             directory.replace(QLatin1Char('\\'), QLatin1Char('/'));
             AssetMeta meta;
-            meta.key = directory.toUpper() + QLatin1Char('/') + filename.toUpper();
+            meta.key = (directory + QLatin1Char('/') + filename).toUpper();
             if (const auto pk = intValue(st, cPk))
-                keyByPk.insert(*pk, meta.key);
+                keyByPk.emplace_back(*pk, meta.key);
             meta.hidden = flagValue(st, cHidden);
             meta.favorite = flagValue(st, cFavorite);
             meta.trashed = flagValue(st, cTrashed);
@@ -189,14 +193,32 @@ PhotoDatabase readDatabase(const SqliteDatabase& db) {
             meta.latitude = coordinateValue(st, cLat);
             meta.longitude = coordinateValue(st, cLon);
             meta.fileSize = intValue(st, cFsize);
-            result.assets.insert(meta.key, meta);
+            rows.push_back(std::move(meta));
+        }
+        result.assets.reserve(static_cast<qsizetype>(rows.size()));
+        for (AssetMeta& meta : rows) {
+            const QString key = meta.key;
+            result.assets.emplace(key, std::move(meta));  // a later row replaces an earlier one
         }
     }
+    const auto byPk = [](const std::pair<qint64, QString>& a, const std::pair<qint64, QString>& b) {
+        return a.first < b.first;
+    };
+    if (!std::is_sorted(keyByPk.begin(), keyByPk.end(), byPk))
+        std::stable_sort(keyByPk.begin(), keyByPk.end(), byPk);
+    // Index into keyByPk of the asset with this primary key, or -1.
+    const auto indexForPk = [&keyByPk](qint64 pk) -> qsizetype {
+        auto it = std::upper_bound(keyByPk.begin(), keyByPk.end(), pk,
+                                   [](qint64 v, const std::pair<qint64, QString>& e) { return v < e.first; });
+        if (it == keyByPk.begin() || std::prev(it)->first != pk)
+            return -1;
+        return std::prev(it) - keyByPk.begin();  // the last row with this key wins
+    };
 
     // 7. Album membership from the numbered join tables (Z_26ASSETS, ...).
     static const QRegularExpression joinTablePattern(
         QRegularExpression::anchoredPattern(QStringLiteral("Z_\\d+ASSETS")));
-    QHash<qint64, QSet<QString>> keysByAlbum;
+    QHash<qint64, std::vector<qsizetype>> keysByAlbum;  // album pk -> keyByPk indexes
     for (const QString& table : tables) {
         if (!joinTablePattern.match(table).hasMatch())
             continue;
@@ -226,10 +248,9 @@ PhotoDatabase readDatabase(const SqliteDatabase& db) {
             const auto asset = intValue(st, 1);
             if (!album || !asset)
                 continue;
-            const auto key = keyByPk.constFind(*asset);
-            if (key == keyByPk.cend())
-                continue;
-            keysByAlbum[*album].insert(*key);
+            const qsizetype index = indexForPk(*asset);
+            if (index >= 0)
+                keysByAlbum[*album].push_back(index);
         }
     }
 
@@ -264,7 +285,12 @@ PhotoDatabase readDatabase(const SqliteDatabase& db) {
             album.id = *pk;
             album.title = title;
             album.kind = kind;
-            album.assetKeys = keysByAlbum.value(*pk);
+            const auto members = keysByAlbum.constFind(*pk);
+            if (members != keysByAlbum.cend()) {
+                album.assetKeys.reserve(static_cast<qsizetype>(members->size()));
+                for (const qsizetype index : *members)
+                    album.assetKeys.insert(keyByPk[static_cast<size_t>(index)].second);
+            }
             if (kind == AlbumKind::smart && album.assetKeys.isEmpty())
                 continue;
             if (!album.assetKeys.isEmpty())

@@ -36,6 +36,7 @@ int cmdFmt(const QStringList&) {
         {QStringLiteral("percent"), Fmt::percent(0.374, false)},
         {QStringLiteral("eta"), Fmt::eta(std::chrono::seconds(90), false)},
         {QStringLiteral("jalali"), QStringLiteral("%1/%2/%3").arg(jalali[0]).arg(jalali[1]).arg(jalali[2])},
+        {QStringLiteral("dateFa"), Fmt::date(Fmt::fromJalali(1403, 1, 1), true)},
     });
     return 0;
 }

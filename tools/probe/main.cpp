@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 
+int cmdPtpDelete(const QStringList& arguments);  // ptp_delete_command.cpp
+
 namespace {
 
 void printJson(const QJsonObject& object) {
@@ -55,6 +57,7 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("fmt"), cmdFmt},
         {QStringLiteral("photosdb"), cmdPhotosDb},
         {QStringLiteral("scan"), cmdScan},
+        {QStringLiteral("ptp-delete"), cmdPtpDelete},
     };
     const auto it = commands.find(command);
     if (it == commands.end())

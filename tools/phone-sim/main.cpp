@@ -5,7 +5,9 @@
 #include "make_phone.h"
 #include "sim.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,11 +49,17 @@ make options (media in ROOT/<udid>/media, the phone's AFC root):
   --name N / --product T / --ios V / --battery B   the phone's properties
 Photos database (PhotoData/Photos.sqlite, same items as DCIM):
   --no-db         write no Photos.sqlite
-  --ios-layout L  14 (ZASSET, default) or 13 (ZGENERICASSET, Z_26ASSETS)
+  --ios-layout L  13: ZGENERICASSET, join Z_26ASSETS(Z_26ALBUMS, Z_34ASSETS);
+                  14+: ZASSET with join Z_nnASSETS(Z_nnALBUMS, Z_3ASSETS),
+                  nn 26 (14), 27 (15), 28 (16, 17), 33 (18 and later);
+                  default: the major version of --ios (17)
   --wal           leave the newest rows in Photos.sqlite-wal (+ -shm)
-  --hidden N --favorite N --trashed N   flag that many assets
-  --albums N      user albums (plus an empty one, a trashed one, a folder,
-                  smart and built-in system albums)
+  --hidden N --favorite N --trashed N   flag that many assets (disjoint sets,
+                  only assets whose file exists)
+  --albums N      N user albums ("  Trip to Shiraz  " inside folder "Trips",
+                  then "Album 2"...), plus "Empty Album" and a trashed
+                  "Deleted Album"; untitled system rows (kinds 3998, 3999,
+                  1505, 1506, 1552) are always written
   --missing N     N asset rows whose file is not in DCIM
   --live-rows N   N live-photo videos get their own asset row (default: half)
   --thumbs S      share 0..1 of the items with a phone thumbnail at
@@ -80,9 +88,12 @@ Fault knobs:
                           file, "Error: ..." and "[disconnected]", SIGINT)
   zero_read 1|PATH        "get" delivers 0 bytes (all files, or one phone path)
   read_kbps K             "get" reads at K KiB/s
-  backup_fail_after N     the backup loses the phone after N files
+  backup_fail_after N     the backup's connection drops after N files
+                          ("Could not receive", "Backup Aborted.", 255)
   backup_error N          the phone ends the backup with error N
-  backup_encrypted_manifest 1   Manifest.db is not an SQLite file
+                          ("Backup Failed (Error Code N).", exit 256-N)
+  backup_encrypted_manifest 1   Manifest.db is not an SQLite file (also
+                          whenever the phone's encryption is on)
   backup_step_ms MS       pause between backup progress steps [40]
   encryption_error N      "encryption on|off" fails with device error N
 Recorded by the tools: calls, bytes, password_form (argument|stdin).
@@ -160,6 +171,7 @@ int cmdMake(int argc, char** argv) {
     }
     MakeOptions o;
     o.root = argv[2];
+    bool layoutGiven = false;
     for (int i = 3; i < argc; i++) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -201,7 +213,8 @@ int cmdMake(int argc, char** argv) {
                  o.width <= 8192 && o.height <= 8192;
         } else if (a == "--no-db") o.db.enabled = false;
         else if (a == "--ios-layout") {
-            ok = intArg(o.db.iosMajor) && (o.db.iosMajor == 13 || o.db.iosMajor >= 14);
+            ok = intArg(o.db.iosMajor) && o.db.iosMajor >= 13;
+            layoutGiven = true;
         } else if (a == "--wal") o.db.wal = true;
         else if (a == "--hidden") ok = intArg(o.db.hidden);
         else if (a == "--favorite") ok = intArg(o.db.favorite);
@@ -226,6 +239,8 @@ int cmdMake(int argc, char** argv) {
             return 2;
         }
     }
+    if (!layoutGiven)
+        o.db.iosMajor = std::max(13, std::atoi(o.ios.c_str()));
     return makePhone(o);
 }
 

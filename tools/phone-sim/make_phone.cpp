@@ -7,7 +7,7 @@
 #include "photos_db_writer.h"
 #include "sim.h"
 
-#include <vips/vips.h>
+#include "vips_loader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,7 +59,7 @@ bool runTool(std::vector<std::string> args) {
 }
 
 // A colour gradient picture; the variant rotates the colour channels.
-VipsImage* makePicture(int w, int h, int variant) {
+VipsImage* makePicture(const VipsLib& V, int w, int h, int variant) {
     VipsImage* xy = nullptr;
     VipsImage* scaled = nullptr;
     VipsImage* flat = nullptr;
@@ -69,40 +69,40 @@ VipsImage* makePicture(int w, int h, int variant) {
     VipsImage* out = nullptr;
     double a[2] = {255.0 / w, 255.0 / h};
     double b[2] = {0, 0};
-    vips_xyz(&xy, w, h, nullptr);
-    vips_linear(xy, &scaled, a, b, 2, nullptr);
-    vips_black(&flat, w, h, nullptr);
-    vips_linear1(flat, &third, 1.0, 40.0 * variant, nullptr);
+    V.xyz(&xy, w, h, nullptr);
+    V.linear(xy, &scaled, a, b, 2, nullptr);
+    V.black(&flat, w, h, nullptr);
+    V.linear1(flat, &third, 1.0, 40.0 * variant, nullptr);
     VipsImage* bands[3];
     VipsImage* x = nullptr;
     VipsImage* y = nullptr;
-    vips_extract_band(scaled, &x, 0, nullptr);
-    vips_extract_band(scaled, &y, 1, nullptr);
+    V.extractBand(scaled, &x, 0, nullptr);
+    V.extractBand(scaled, &y, 1, nullptr);
     const int r = variant % 3;
     bands[r] = x;
     bands[(r + 1) % 3] = third;
     bands[(r + 2) % 3] = y;
-    vips_bandjoin(bands, &rgb, 3, nullptr);
-    vips_cast_uchar(rgb, &u8, nullptr);
-    vips_copy(u8, &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+    V.bandjoin(bands, &rgb, 3, nullptr);
+    V.castUchar(rgb, &u8, nullptr);
+    V.copy(u8, &out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
     for (VipsImage* im : {xy, scaled, flat, third, x, y, rgb, u8})
         if (im)
-            g_object_unref(im);
+            V.unref(im);
     return out;
 }
 
-std::string saveBuffer(VipsImage* im, const char* format) {
+std::string saveBuffer(const VipsLib& V, VipsImage* im, const char* format) {
     void* buf = nullptr;
     size_t len = 0;
     int rc;
     if (!std::strcmp(format, "jpeg"))
-        rc = vips_jpegsave_buffer(im, &buf, &len, "Q", 80, nullptr);
+        rc = V.jpegsaveBuffer(im, &buf, &len, "Q", 80, nullptr);
     else
-        rc = vips_pngsave_buffer(im, &buf, &len, nullptr);
+        rc = V.pngsaveBuffer(im, &buf, &len, nullptr);
     std::string out;
     if (rc == 0)
         out.assign(static_cast<const char*>(buf), len);
-    g_free(buf);
+    V.free(buf);
     return out;
 }
 
@@ -138,20 +138,20 @@ public:
 private:
     std::string create(const std::string& type, int variant, const fs::path& file) {
         if (type == "jpg" || type == "png" || type == "thumb") {
-            startVips();
+            const VipsLib& V = vips();
             const int w = type == "thumb" ? std::max(1, m_w / 2) : m_w;
             const int h = type == "thumb" ? std::max(1, m_h / 2) : m_h;
-            VipsImage* im = makePicture(w, h, variant);
-            std::string data = saveBuffer(im, type == "png" ? "png" : "jpeg");
-            g_object_unref(im);
+            VipsImage* im = makePicture(V, w, h, variant);
+            std::string data = saveBuffer(V, im, type == "png" ? "png" : "jpeg");
+            V.unref(im);
             return data;
         }
         if (type == "heic") {
-            startVips();
-            VipsImage* im = makePicture(m_w, m_h, variant);
+            const VipsLib& V = vips();
+            VipsImage* im = makePicture(V, m_w, m_h, variant);
             const fs::path png = file.string() + ".src.png";
-            writeFile(png, saveBuffer(im, "png"));
-            g_object_unref(im);
+            writeFile(png, saveBuffer(V, im, "png"));
+            V.unref(im);
             // An embedded thumbnail, as a phone writes one into every HEIC.
             runTool({"heif-enc", "-q", "60", "-t", "96", "-o", file.string(), png.string()});
             fs::remove(png);
@@ -167,19 +167,15 @@ private:
         return readFile(file).value_or("");
     }
 
-    void startVips() {
-        if (!m_vips) {
-            if (VIPS_INIT("phone-sim") != 0) {
-                std::fputs("phone-sim: libvips failed to start\n", stderr);
-                std::exit(1);
-            }
-            m_vips = true;
-        }
+    static const VipsLib& vips() {
+        const VipsLib* lib = VipsLib::get();
+        if (!lib)
+            std::exit(1);
+        return *lib;
     }
 
     fs::path m_cache;
     int m_w, m_h;
-    bool m_vips = false;
     std::map<std::string, Template> m_loaded;
 };
 

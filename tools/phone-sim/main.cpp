@@ -32,7 +32,8 @@ Commands:
   phone-sim get ROOT UDID KEY        print a state value
   (UDID "-" addresses ROOT itself: key "usbmuxd")
 
-make options (media in ROOT/<udid>/media, the phone's AFC root):
+make options (media in ROOT/<udid>/media, the phone's AFC root; the small
+template files are cached in $PHONE_SIM_CACHE or ~/.cache/corvane/phone-sim):
   --udid U        the phone's identifier (default: made from the seed)
   --folders F     spread the camera roll over DCIM/100APPLE ... (default 1)
   --photos P      still photos (JPG unless --heic/--png)
@@ -83,7 +84,8 @@ State keys (plain files in ROOT/<udid>/; defaults in brackets):
 Fault knobs:
   delay_ms MS             every tool call waits MS first (delay_ms.<tool>: one tool)
   hang all|TOOL[,TOOL]    those tools never answer (until killed)
-  unplug_after_calls N    the phone is pulled out after N tool calls
+  unplug_after_calls N    the phone is pulled out after N tool calls that
+                          address it (idevice_id -l is not counted)
   unplug_after_bytes N    pulled out after N bytes read by "get" (partial
                           file, "Error: ..." and "[disconnected]", SIGINT)
   zero_read 1|PATH        "get" delivers 0 bytes (all files, or one phone path)

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace phonesim {
 
@@ -109,7 +111,8 @@ std::string saveBuffer(const VipsLib& V, VipsImage* im, const char* format) {
 class Templates {
 public:
     Templates(fs::path cache, int width, int height) : m_cache(std::move(cache)), m_w(width), m_h(height) {
-        fs::create_directories(m_cache);
+        std::error_code ec;
+        fs::create_directories(m_cache, ec);
     }
 
     const Template& get(const std::string& type, int variant) {
@@ -120,7 +123,8 @@ public:
         Template t;
         t.width = m_w;
         t.height = m_h;
-        const fs::path file = m_cache / (key + "-" + std::to_string(m_w) + "x" + std::to_string(m_h) + "." + type);
+        // The version tag changes whenever the way templates are made does.
+        const fs::path file = m_cache / ("v1-" + key + "-" + std::to_string(m_w) + "x" + std::to_string(m_h) + "." + type);
         if (auto cached = readFile(file); cached && !cached->empty()) {
             t.data = *cached;
         } else {
@@ -371,6 +375,25 @@ void writeOdd(const fs::path& dcim, Templates& tpl, int64_t when) {
     writeMedia(dcim / "Camera Uploads" / "IMG_9008.JPG", jpg, when);
 }
 
+// Templates are derived data shared by every root: $PHONE_SIM_CACHE, else
+// the user's cache folder, else a hidden folder inside the root.
+fs::path templateCache(const fs::path& root) {
+    std::error_code ec;
+    std::vector<fs::path> candidates;
+    if (const char* env = std::getenv("PHONE_SIM_CACHE"); env && *env)
+        candidates.emplace_back(env);
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+        candidates.push_back(fs::path(xdg) / "corvane" / "phone-sim");
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        candidates.push_back(fs::path(home) / ".cache" / "corvane" / "phone-sim");
+    for (const auto& c : candidates) {
+        fs::create_directories(c, ec);
+        if (!ec && ::access(c.c_str(), W_OK) == 0)
+            return c;
+    }
+    return root / ".phone-sim-cache";
+}
+
 std::string makeUdid(std::mt19937_64& rng) {
     static const char* hex = "0123456789ABCDEF";
     std::string u = "00008110-";
@@ -421,7 +444,7 @@ int makePhone(const MakeOptions& o) {
     for (const char* d : {"DCIM", "PhotoData", "Books", "Downloads", "Purchases", "Recordings", "iTunes_Control"})
         fs::create_directories(media / d);
 
-    Templates tpl(rootDir / ".phone-sim-cache", o.width, o.height);
+    Templates tpl(templateCache(rootDir), o.width, o.height);
 
     // The camera roll in capture order: one slot per counted item.
     enum Slot { Jpg, Png, Heic, Mov, Mp4, Live };

@@ -47,7 +47,17 @@ std::string domainText(const Phone& phone, const std::string& domain) {
     const std::string file = domain.empty() ? "root" : domain;
     if (file.find('/') != std::string::npos || file.front() == '.')
         return {};
-    return readFile(phone.dir() / "info" / (file + ".txt")).value_or("");
+    std::string text = readFile(phone.dir() / "info" / (file + ".txt")).value_or("");
+    // The device name follows the phone's "name" state, as idevice_id's does.
+    const std::string key = "\nDeviceName: ";
+    if (domain.empty() && phone.has("name")) {
+        const auto at = ("\n" + text).find(key);
+        if (at != std::string::npos) {
+            const auto end = text.find('\n', at);
+            text = text.substr(0, at) + "DeviceName: " + phone.get("name") + (end == std::string::npos ? "" : text.substr(end));
+        }
+    }
+    return text;
 }
 
 // The value of one top-level key: the scalar after "Key: ", or for a

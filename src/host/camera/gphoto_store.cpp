@@ -97,12 +97,19 @@ std::optional<QString> GphotoStore::open() {
     QString error;
     if (!listFolders(QStringLiteral("/"), roots, error))
         return QStringLiteral("could not list the storage: %1").arg(error);
-    bool usable = false;
-    for (const QString& root : roots)
-        usable = usable || !isPlaceholderStorage(root);
-    if (!usable)
-        return QStringLiteral("no usable storage: the phone is locked or has not allowed access to its photos");
-    return std::nullopt;
+    // A storage that cannot be listed counts as none (a phone that has not
+    // finished switching from its placeholder storage answers that way).
+    QString lastError;
+    for (const QString& root : roots) {
+        if (isPlaceholderStorage(root))
+            continue;
+        QStringList inside;
+        if (listFolders(QLatin1Char('/') + root, inside, lastError))
+            return std::nullopt;
+    }
+    if (!lastError.isEmpty())
+        return QStringLiteral("no usable storage: listing it failed: %1").arg(lastError);
+    return QStringLiteral("no usable storage: the phone is locked or has not allowed access to its photos");
 }
 
 void GphotoStore::close() {

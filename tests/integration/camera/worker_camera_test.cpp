@@ -102,17 +102,34 @@ TEST(GphotoCamera, ListsDeletesAndConfirmsByListingAgain) {
     EXPECT_TRUE(sortedNames(camera.mediaFiles()).isEmpty());
 }
 
-TEST(GphotoCamera, MissingFolderIsARefusedSession) {
-    QTemporaryDir root;
-    auto worker = std::make_shared<CameraWorker>();
-    WorkerCamera camera("Directory Browse",
-                        std::make_shared<GphotoStore>("Directory Browse", "disk:" + root.path() + "/absent"), worker);
-    Recorder rec;
-    camera.setDelegate(&rec);
-    camera.requestOpenSession();
-    ASSERT_TRUE(waitFor([&] { return rec.opened.has_value(); }));
-    EXPECT_TRUE(rec.opened->has_value());
-    EXPECT_FALSE(camera.hasOpenSession());
+TEST(GphotoCamera, SessionIsRefusedWithoutAUsableStorage) {
+    // A missing folder; a phone that shows only its placeholder storage (as
+    // a locked or untrusted iPhone does); a storage with nothing in it.
+    struct Case {
+        const char* name;
+        QStringList files;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"absent", {}, "could not list the storage"},
+        {"placeholder", {"store_feedface/IMG_0001.JPG"}, "no usable storage"},
+        {"no folders", {"IMG_0001.JPG"}, "no usable storage"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir root;
+        for (const QString& f : c.files)
+            touch(root.path() + "/" + f);
+        const QString path = QByteArray(c.name) == "absent" ? root.path() + "/absent" : root.path();
+        auto worker = std::make_shared<CameraWorker>();
+        WorkerCamera camera("Directory Browse", std::make_shared<GphotoStore>("Directory Browse", "disk:" + path), worker);
+        Recorder rec;
+        camera.setDelegate(&rec);
+        camera.requestOpenSession();
+        ASSERT_TRUE(waitFor([&] { return rec.opened.has_value(); })) << c.name;
+        EXPECT_TRUE(rec.opened->has_value()) << c.name;
+        EXPECT_TRUE(rec.opened->value_or(QString()).contains(QString::fromLatin1(c.reason))) << c.name;
+        EXPECT_FALSE(camera.hasOpenSession()) << c.name;
+    }
 }
 
 // The folder camera serves every file type, so a session over it deletes

@@ -1,12 +1,48 @@
 #include "host/camera/gphoto_detector.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
 #include <gphoto2/gphoto2.h>
 
 namespace corvane::host {
 
 namespace {
+
 constexpr int kAppleVendorId = 0x05ac;
+
+QByteArray readSysfs(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
 }
+
+// The USB vendor id of the device on a "usb:BBB,DDD" port, from sysfs; -1
+// when it cannot be told. Needed for phones that the driver matched only by
+// their interface class ("USB PTP Class Camera"), whose vendor the driver's
+// table does not name.
+int usbVendorOfPort(const QString& port) {
+    static const QRegularExpression pattern(QStringLiteral("^usb:(\\d+),(\\d+)$"));
+    const auto match = pattern.match(port);
+    if (!match.hasMatch())
+        return -1;
+    const int bus = match.captured(1).toInt();
+    const int device = match.captured(2).toInt();
+    const QDir devices(QStringLiteral("/sys/bus/usb/devices"));
+    const QStringList entries = devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        const QString dir = devices.filePath(entry);
+        if (readSysfs(dir + QStringLiteral("/busnum")).toInt() != bus ||
+            readSysfs(dir + QStringLiteral("/devnum")).toInt() != device)
+            continue;
+        bool ok = false;
+        const int vendor = readSysfs(dir + QStringLiteral("/idVendor")).toInt(&ok, 16);
+        return ok ? vendor : -1;
+    }
+    return -1;
+}
+
+}  // namespace
 
 GphotoDetector::~GphotoDetector() {
     if (abilities_)
@@ -49,6 +85,8 @@ QList<QPair<QString, QString>> GphotoDetector::detect() {
             CameraAbilities abilities;
             if (index >= 0 && gp_abilities_list_get_abilities(abilities_, index, &abilities) >= 0)
                 apple = apple || abilities.usb_vendor == kAppleVendorId;
+            if (!apple)
+                apple = usbVendorOfPort(portPath) == kAppleVendorId;
             if (apple)
                 found.append({modelName, portPath});
         }

@@ -67,7 +67,9 @@ Photos database (PhotoData/Photos.sqlite, same items as DCIM):
                   PhotoData/Thumbnails/V2/<folder>/<name>/5005.JPG
 
 State keys (plain files in ROOT/<udid>/; defaults in brackets):
-  attached 1|0 [1]        plugged in; 0: every tool reports no phone
+  attached 1|0 [1]        plugged in; 0: every tool reports no phone, and
+                          file systems mounted by the fake ifuse go dead
+                          (its bindfs, listed in "ifuse_pids", is ended)
   paired 1|0 [1]          the host holds a pair record
   trust trusted|pending|denied|forgotten|invalid [trusted]
                           the phone's answer to pairing. trusted: accepted
@@ -98,7 +100,8 @@ Fault knobs:
                           whenever the phone's encryption is on)
   backup_step_ms MS       pause between backup progress steps [40]
   encryption_error N      "encryption on|off" fails with device error N
-Recorded by the tools: calls, bytes, password_form (argument|stdin).
+Recorded by the tools: calls, bytes, password_form (argument|stdin),
+  ifuse_pids (bindfs of live mounts), ifuse.log (bindfs messages).
 Root key (UDID "-"): usbmuxd 1|0 [1]; 0: the daemon is not running.
 )help";
 
@@ -106,7 +109,7 @@ const char* const kPhoneKeys[] = {
     "attached", "paired", "trust", "locked", "trust_after", "name", "encryption", "backup_password",
     "delay_ms", "hang", "unplug_after_calls", "unplug_after_bytes", "zero_read", "read_kbps",
     "backup_fail_after", "backup_error", "backup_encrypted_manifest", "backup_step_ms",
-    "encryption_error", "calls", "bytes", "password_form",
+    "encryption_error", "calls", "bytes", "password_form", "ifuse_pids",
 };
 
 bool validKey(const std::string& key, bool rootLevel) {
@@ -256,6 +259,10 @@ int phoneSim(int argc, char** argv) {
         auto file = stateFile(argv[2], argv[3], argv[4]);
         if (!file)
             return 2;
+        if (std::string(argv[4]) == "attached" && trim(argv[5]) == "0" && std::string(argv[3]) != "-") {
+            Root(argv[2]).findAny(argv[3])->detach();
+            return 0;
+        }
         StateLock lock(file->parent_path());
         return writeFile(*file, std::string(argv[5]) + "\n") ? 0 : 1;
     }

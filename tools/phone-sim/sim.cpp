@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -120,7 +121,7 @@ bool Phone::countCall() const {
     set("calls", std::to_string(calls));
     const long long limit = getInt("unplug_after_calls", -1);
     if (limit >= 0 && calls > limit) {
-        set("attached", "0");
+        detach();
         return false;
     }
     return true;
@@ -137,8 +138,27 @@ uint64_t Phone::allowBytes(uint64_t want) const {
     }
     set("bytes", std::to_string(done + static_cast<long long>(allowed)));
     if (allowed < want)
-        set("attached", "0");
+        detach();
     return allowed;
+}
+
+void Phone::detach() const {
+    set("attached", "0");
+    const auto pids = readFile(m_dir / "ifuse_pids");
+    if (!pids)
+        return;
+    std::stringstream ss(*pids);
+    std::string line;
+    while (std::getline(ss, line)) {
+        const auto pid = toInt(line);
+        if (!pid || *pid <= 1)
+            continue;
+        // Only a bindfs that this phone's ifuse started (ids get reused).
+        const auto comm = readFile("/proc/" + std::to_string(*pid) + "/comm");
+        if (comm && trim(*comm) == "bindfs")
+            ::kill(static_cast<pid_t>(*pid), SIGKILL);
+    }
+    unset("ifuse_pids");
 }
 
 static bool listNames(const std::string& list, const std::string& tool) {

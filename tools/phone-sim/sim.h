@@ -44,6 +44,9 @@ public:
     void unset(const std::string& key) const;
 
     bool attached() const { return getInt("attached", 1) != 0; }
+    // Pulls the phone out: "attached" becomes 0 and the file systems that
+    // the fake ifuse mounted stop answering (their bindfs ends).
+    void detach() const;
 
     // Counts one tool call that addresses this phone and applies the
     // "unplug_after_calls" knob. False when the phone is (now) gone.

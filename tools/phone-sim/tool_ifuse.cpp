@@ -4,6 +4,9 @@
 #include "sim.h"
 
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <optional>
 #include <cstring>
@@ -23,31 +26,62 @@ void noDevice() {
                stderr);
 }
 
-int runBindfs(const fs::path& source, const std::string& mountPoint, const std::string& options) {
-    std::vector<std::string> args = {"bindfs"};
+// Mounts with bindfs in the foreground in a child of its own session, and
+// returns once the mount is there: the child's process id is recorded in
+// the phone folder ("ifuse_pids"), so that pulling the phone out can end it
+// and leave a dead mount behind, as a real unplug does.
+int runBindfs(const Phone& phone, const std::string& mountPoint, const std::string& options) {
+    std::vector<std::string> args = {"bindfs", "-f"};
     if (!options.empty()) {
         args.push_back("-o");
         args.push_back(options);
     }
-    args.push_back(source.string());
+    args.push_back(phone.media().string());
     args.push_back(mountPoint);
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    const fs::path log = phone.dir() / "ifuse.log";
+    struct stat parentStat {};
+    if (::stat((fs::path(mountPoint) / "..").c_str(), &parentStat) != 0)
+        return 1;
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0)
         return 1;
     if (pid == 0) {
+        ::setsid();
+        const int devnull = ::open("/dev/null", O_RDWR);
+        const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+        ::dup2(err >= 0 ? err : devnull, 2);
         ::execvp("bindfs", argv.data());
         std::fputs("fuse: failed to exec bindfs\n", stderr);
         ::_exit(1);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    auto failed = [&]() {
+        const std::string text = readFile(log).value_or("");
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return 1;
+    };
+    for (int i = 0; i < 1000; i++) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return failed();
+        struct stat st {};
+        if (::stat(mountPoint.c_str(), &st) == 0 && st.st_dev != parentStat.st_dev) {
+            StateLock lock(phone.dir());
+            const std::string pids = readFile(phone.dir() / "ifuse_pids").value_or("");
+            writeFile(phone.dir() / "ifuse_pids", pids + std::to_string(pid) + "\n");
+            return 0;
+        }
+        sleepMs(10);
     }
-    return WIFEXITED(status) ? (WEXITSTATUS(status) == 0 ? 0 : 1) : 1;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return failed();
 }
 
 }  // namespace
@@ -140,7 +174,7 @@ int runIfuse(int argc, char** argv) {
         std::fprintf(stderr, "The App '%s' is either not present on the device, or the 'UIFileSharingEnabled' key is not set in its Info.plist. Starting with iOS 8.3 this key is mandatory to allow access to an app's Documents folder.\n", appid.c_str());
         return 1;
     }
-    return runBindfs(phone->media(), mountPoint, options);
+    return runBindfs(*phone, mountPoint, options);
 }
 
 }  // namespace phonesim

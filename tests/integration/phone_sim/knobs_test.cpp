@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,19 @@ TEST(PhoneSimKnobs, IfuseMountsTheMediaTreeWithFuse) {
     EXPECT_FALSE(QFileInfo::exists(sim.media(udid) + QStringLiteral("/DCIM/100APPLE/IMG_0002.JPG")));
     EXPECT_EQ(QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), mnt}), 0);
     EXPECT_FALSE(QFileInfo::exists(mnt + QStringLiteral("/DCIM")));
+
+    // Pulling the phone out leaves a dead mount that unmounts and, once the
+    // phone is back, mounts again.
+    ASSERT_EQ(sim.run(QStringLiteral("ifuse"), {mnt, QStringLiteral("-u"), udid}).exitCode, 0);
+    ASSERT_TRUE(sim.set(udid, QStringLiteral("attached"), QStringLiteral("0")));
+    QThread::msleep(200);
+    EXPECT_FALSE(QFileInfo::exists(mnt + QStringLiteral("/DCIM")));
+    EXPECT_EQ(QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), mnt}), 0);
+    EXPECT_EQ(sim.run(QStringLiteral("ifuse"), {mnt, QStringLiteral("-u"), udid}).exitCode, 1);
+    ASSERT_TRUE(sim.set(udid, QStringLiteral("attached"), QStringLiteral("1")));
+    ASSERT_EQ(sim.run(QStringLiteral("ifuse"), {mnt, QStringLiteral("-u"), udid}).exitCode, 0);
+    EXPECT_TRUE(QFileInfo::exists(mnt + QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG")));
+    EXPECT_EQ(QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), mnt}), 0);
 }
 
 }  // namespace

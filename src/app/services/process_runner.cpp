@@ -1,0 +1,139 @@
+#include "services/process_runner.h"
+
+#include "core/async/clock.h"
+#include "services/binary_locator.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <coroutine>
+#include <stdexcept>
+
+namespace corvane {
+
+namespace {
+
+// Suspends until the process's state satisfies `done`. The coroutine resumes
+// from the event loop, never inside QProcess's own signal emission, so it
+// may destroy the process right away.
+struct ProcessStateAwaiter {
+    QProcess* process;
+    bool (*done)(QProcess::ProcessState);
+
+    bool await_ready() const { return done(process->state()); }
+    void await_suspend(std::coroutine_handle<> handle) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        auto test = done;
+        *connection = QObject::connect(process, &QProcess::stateChanged, process,
+                                       [connection, handle, test](QProcess::ProcessState state) {
+                                           if (!test(state))
+                                               return;
+                                           QObject::disconnect(*connection);
+                                           QMetaObject::invokeMethod(
+                                               QCoreApplication::instance(), [handle]() { handle.resume(); },
+                                               Qt::QueuedConnection);
+                                       });
+    }
+    void await_resume() const noexcept {}
+};
+
+bool pastStarting(QProcess::ProcessState state) { return state != QProcess::Starting; }
+bool notRunning(QProcess::ProcessState state) { return state == QProcess::NotRunning; }
+
+QStringList nonEmpty(const QStringList& entries) {
+    QStringList kept;
+    for (const QString& entry : entries)
+        if (!entry.isEmpty())
+            kept << entry;
+    return kept;
+}
+
+}  // namespace
+
+ProcessRunner::ProcessRunner(BinaryLocator* locator) : locator_(locator) {}
+
+QString ProcessRunner::pathFor(const QString& tool) const {
+    const BinaryInfo info = locator_->find(tool);
+    if (!info.found())
+        throw ToolNotFoundException(tool);
+    return info.path;
+}
+
+QProcessEnvironment ProcessRunner::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QStringList extra = locator_->extraPathDirs();
+    const QLatin1Char colon(':');
+
+    QStringList path = extra;
+    path << env.value(QStringLiteral("PATH")).split(colon);
+    env.insert(QStringLiteral("PATH"), nonEmpty(path).join(colon));
+
+    if (!extra.isEmpty()) {
+        QStringList libs = extra;
+        for (const QString& dir : extra)
+            libs << dir + QStringLiteral("/../lib");
+        libs << env.value(QStringLiteral("LD_LIBRARY_PATH")).split(colon);
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), nonEmpty(libs).join(colon));
+    }
+    return env;
+}
+
+QCoro::Task<ProcessOutput> ProcessRunner::run(QString tool, QStringList arguments,
+                                              std::chrono::milliseconds timeout, bool throwOnError,
+                                              ProcessCallback onProcess) {
+    const QString path = pathFor(tool);
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(path);
+    process->setArguments(arguments);
+    process->setProcessEnvironment(environment());
+    process->start();
+    co_await ProcessStateAwaiter{process.get(), pastStarting};
+    if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart)
+        throw std::runtime_error(
+            QStringLiteral("Could not start %1: %2").arg(path, process->errorString()).toStdString());
+
+    if (onProcess)
+        onProcess(process.get());
+
+    auto timedOut = std::make_shared<bool>(false);
+    QProcess* raw = process.get();
+    TimerHandle limit = Clock::current().callAfter(timeout, raw, [raw, timedOut]() {
+        if (raw->state() == QProcess::NotRunning)
+            return;
+        *timedOut = true;
+        raw->kill();
+    });
+    co_await ProcessStateAwaiter{raw, notRunning};
+    limit.cancel();
+
+    ProcessOutput output;
+    output.stdOut = QString::fromUtf8(process->readAllStandardOutput());
+    output.stdErr = QString::fromUtf8(process->readAllStandardError());
+    if (*timedOut) {
+        output.exitCode = -9;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
+        output.stdErr += QStringLiteral("\nTimed out after %1s").arg(seconds);
+    } else if (process->exitStatus() == QProcess::CrashExit) {
+        output.exitCode = -process->exitCode();
+    } else {
+        output.exitCode = process->exitCode();
+    }
+    if (throwOnError && output.exitCode != 0)
+        throw ToolFailedException(tool, output);
+    co_return output;
+}
+
+std::unique_ptr<ToolLineStream> ProcessRunner::stream(QStringList arguments, ProcessCallback onProcess) {
+    const QString path = pathFor(QStringLiteral("idevicebackup2"));
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(path);
+    process->setArguments(arguments);
+    process->setProcessEnvironment(environment());
+    std::unique_ptr<ToolLineStream> lines(new ToolLineStream(std::move(process)));
+    lines->start();
+    if (onProcess)
+        onProcess(lines->process());
+    return lines;
+}
+
+}  // namespace corvane

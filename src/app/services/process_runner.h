@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/async/async_semaphore.h"
+#include "models/process_output.h"
+#include "services/tool_exceptions.h"
+#include "services/tool_line_stream.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <qcorotask.h>
+
+namespace corvane {
+
+class BinaryLocator;
+
+// Receives a tool's process as soon as it has started, to identify it (and
+// kill it) later. The process lives until the run that started it ends.
+using ProcessCallback = std::function<void(QProcess*)>;
+
+// The one place that starts command-line tools: resolves names with the
+// locator, builds the child environment, runs with a time limit (SIGKILL on
+// overrun) or streams lines with an inactivity watchdog. Always an argument
+// list, never a shell.
+class ProcessRunner {
+public:
+    explicit ProcessRunner(BinaryLocator* locator);
+    ProcessRunner(const ProcessRunner&) = delete;
+    ProcessRunner& operator=(const ProcessRunner&) = delete;
+
+    BinaryLocator* locator() const { return locator_; }
+    // At most 3 afcclient processes at a time; the afcclient backend runs
+    // every call inside it.
+    AsyncSemaphore& afcSlots() { return afcSlots_; }
+
+    // The tool's path; throws ToolNotFoundException when it is missing.
+    QString pathFor(const QString& tool) const;
+
+    // The environment of every child process: the extra tool folders in
+    // front of PATH and, when there are any, on LD_LIBRARY_PATH with their
+    // sibling "lib" folders. Empty entries are never written: an empty
+    // entry on either list means the current folder.
+    QProcessEnvironment environment() const;
+
+    // Runs a tool to its end or its time limit (then exit code -9 and a
+    // "Timed out after Ns" note on stderr). A non-zero exit throws
+    // ToolFailedException only with throwOnError. A missing tool throws
+    // ToolNotFoundException before anything starts; a tool that cannot be
+    // started throws std::runtime_error with the platform's message.
+    QCoro::Task<ProcessOutput> run(QString tool, QStringList arguments, std::chrono::milliseconds timeout,
+                                   bool throwOnError = false, ProcessCallback onProcess = {});
+
+    // Starts idevicebackup2 and returns its line stream (see ToolLineStream).
+    // Throws ToolNotFoundException when the tool is missing.
+    std::unique_ptr<ToolLineStream> stream(QStringList arguments, ProcessCallback onProcess = {});
+
+private:
+    BinaryLocator* locator_;
+    AsyncSemaphore afcSlots_{3};
+};
+
+}  // namespace corvane

@@ -39,10 +39,13 @@ void PtpSession::deleteNames(const QStringList& names, PtpJob::Done done) {
     start();
     auto job = std::make_shared<PtpJob>();
     job->id = ++nextJobId_;
+    QSet<QString> seen;
     for (const QString& name : names) {
         const QString upper = name.toUpper();
-        if (!job->names.contains(upper))
+        if (!seen.contains(upper)) {
+            seen.insert(upper);
             job->names.append(upper);
+        }
     }
     job->done = std::move(done);
     queue_.push_back(job);

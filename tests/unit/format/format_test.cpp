@@ -99,6 +99,20 @@ TEST(Fmt, TextsMatchTheTables) {
         EXPECT_EQ(c.actual, c.expected) << c.what;
 }
 
+// QML hands over plain numbers: undefined arrives as NaN, big sizes as
+// doubles beyond the integer range.
+TEST(Fmt, QmlNumbersThatAreNotWholeNumbers) {
+    const corvane::FmtQml fmt;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(fmt.bytes(nan, false), QStringLiteral("0 B"));
+    EXPECT_EQ(fmt.number(nan, false), QStringLiteral("0"));
+    EXPECT_EQ(fmt.number(1e30, false), QStringLiteral("9,223,372,036,854,775,807"));
+    EXPECT_EQ(fmt.number(-1e30, false), QStringLiteral("-9,223,372,036,854,775,808"));
+    EXPECT_EQ(fmt.number(1234.9, false), QStringLiteral("1,234"));
+    EXPECT_EQ(fmt.durationMs(nan, false), QStringLiteral("00:00"));
+    EXPECT_EQ(fmt.etaMs(90000, true), QStringLiteral("۱ دقیقه ۳۰ ثانیه"));
+}
+
 // Local time is really used: under New York's zone a UTC instant shows its
 // New York date and hour, on both sides of the spring change.
 TEST(Fmt, DatesFollowTheLocalZoneAcrossDaylightSaving) {

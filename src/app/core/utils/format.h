@@ -7,6 +7,8 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace corvane {
@@ -42,15 +44,15 @@ class FmtQml : public QObject {
 public:
     using QObject::QObject;
     Q_INVOKABLE QString digits(const QString& text, bool fa) const { return Fmt::digits(text, fa); }
-    Q_INVOKABLE QString number(double n, bool fa) const { return Fmt::number(qint64(n), fa); }
-    Q_INVOKABLE QString bytes(double n, bool fa) const { return Fmt::bytes(qint64(n), fa); }
+    Q_INVOKABLE QString number(double n, bool fa) const { return Fmt::number(whole(n), fa); }
+    Q_INVOKABLE QString bytes(double n, bool fa) const { return Fmt::bytes(whole(n), fa); }
     Q_INVOKABLE QString percent(double x, bool fa) const { return Fmt::percent(x, fa); }
     Q_INVOKABLE QString durationMs(double ms, bool fa) const {
-        return Fmt::duration(std::chrono::milliseconds(qint64(ms)), fa);
+        return Fmt::duration(std::chrono::milliseconds(whole(ms)), fa);
     }
     Q_INVOKABLE QString seconds(double s, bool fa) const { return Fmt::seconds(s, fa); }
     Q_INVOKABLE QString etaMs(double ms, bool fa) const {
-        return Fmt::eta(std::chrono::milliseconds(qint64(ms)), fa);
+        return Fmt::eta(std::chrono::milliseconds(whole(ms)), fa);
     }
     Q_INVOKABLE QString date(const QDateTime& t, bool fa, bool withTime = false) const {
         return Fmt::date(t.isValid() ? std::optional<QDateTime>(t) : std::nullopt, fa, withTime);
@@ -63,6 +65,19 @@ public:
     Q_INVOKABLE QDateTime fromJalali(int jy, int jm, int jd) const { return Fmt::fromJalali(jy, jm, jd); }
     Q_INVOKABLE bool isJalaliLeap(int jy) const { return Fmt::isJalaliLeap(jy); }
     Q_INVOKABLE int jalaliMonthLength(int jy, int jm) const { return Fmt::jalaliMonthLength(jy, jm); }
+
+    // A QML number as a whole number: truncated, clamped to the 64-bit range,
+    // and 0 for NaN (what undefined arrives as while a binding's data is not
+    // there yet); a plain cast would be undefined behaviour for those.
+    static qint64 whole(double value) {
+        if (std::isnan(value))
+            return 0;
+        if (value >= 9.2e18)
+            return std::numeric_limits<qint64>::max();
+        if (value <= -9.2e18)
+            return std::numeric_limits<qint64>::min();
+        return qint64(value);
+    }
 };
 
 }  // namespace corvane

@@ -5,7 +5,8 @@
 #include "services/crlf_splitter.h"
 #include "services/process_runner.h"
 #include "support/qt_printers.h"
-#include "support/wait_task.h"
+#include "support/scoped_env.h"
+#include "support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,7 +18,7 @@
 
 using namespace std::chrono_literals;
 using namespace corvane;
-using corvane_test::waitTask;
+using corvane::test::ScopedEnv;
 
 namespace {
 
@@ -31,23 +32,6 @@ bool spinUntil(Pred pred) {
     return pred();
 }
 
-// Restores an environment variable when the test ends.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
-    ~EnvGuard() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
-
 }  // namespace
 
 TEST(ProcessRunner, NonZeroExitReturnsOutputUnlessAskedToThrow) {
@@ -56,14 +40,14 @@ TEST(ProcessRunner, NonZeroExitReturnsOutputUnlessAskedToThrow) {
     auto locator = tools.locator();
     ProcessRunner runner(&locator);
 
-    const ProcessOutput output = waitTask(runner.run(QStringLiteral("fails"), {}, 15s));
+    const ProcessOutput output = test::waitFor(runner.run(QStringLiteral("fails"), {}, 15s));
     EXPECT_EQ(output.exitCode, 3);
     EXPECT_EQ(output.stdOut, QStringLiteral("  partial out\n"));
     EXPECT_EQ(output.stdErr, QStringLiteral("bad thing\n"));
     EXPECT_EQ(output.combined(), QStringLiteral("partial out\n\nbad thing"));
 
     try {
-        waitTask(runner.run(QStringLiteral("fails"), {}, 15s, true));
+        test::waitFor(runner.run(QStringLiteral("fails"), {}, 15s, true));
         FAIL() << "expected ToolFailedException";
     } catch (const ToolFailedException& e) {
         EXPECT_EQ(e.tool(), QStringLiteral("fails"));
@@ -77,18 +61,18 @@ TEST(ProcessRunner, ArgumentsArePassedVerbatimWithoutAShell) {
     auto locator = tools.locator();
     ProcessRunner runner(&locator);
     const QStringList arguments = {QStringLiteral("a b"), QStringLiteral("$(touch x)"), QStringLiteral("*;|")};
-    const ProcessOutput output = waitTask(runner.run(QStringLiteral("args"), arguments, 15s));
+    const ProcessOutput output = test::waitFor(runner.run(QStringLiteral("args"), arguments, 15s));
     EXPECT_EQ(output.stdOut, QStringLiteral("[a b][$(touch x)][*;|]"));
 }
 
 TEST(ProcessRunner, MissingToolThrowsBeforeStarting) {
-    EnvGuard path("PATH");
+    ScopedEnv env;
     FakeTools tools;
-    qputenv("PATH", tools.dir().toUtf8());
+    env.set("PATH", tools.dir().toUtf8());
     auto locator = tools.locator();
     ProcessRunner runner(&locator);
     try {
-        waitTask(runner.run(QStringLiteral("no-such-tool-here"), {}, 15s));
+        test::waitFor(runner.run(QStringLiteral("no-such-tool-here"), {}, 15s));
         FAIL() << "expected ToolNotFoundException";
     } catch (const ToolNotFoundException& e) {
         EXPECT_EQ(e.text(), QStringLiteral("Tool not found: no-such-tool-here"));
@@ -102,7 +86,7 @@ TEST(ProcessRunner, ToolThatCannotStartFailsWithTheStartError) {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     auto locator = tools.locator();
     ProcessRunner runner(&locator);
-    EXPECT_THROW(waitTask(runner.run(QStringLiteral("noexec"), {}, 15s)), std::runtime_error);
+    EXPECT_THROW(test::waitFor(runner.run(QStringLiteral("noexec"), {}, 15s)), std::runtime_error);
 }
 
 TEST(ProcessRunner, TimeLimitKillsTheToolInVirtualTime) {
@@ -118,7 +102,7 @@ TEST(ProcessRunner, TimeLimitKillsTheToolInVirtualTime) {
     clock.advance(14s);
     EXPECT_EQ(process->state(), QProcess::Running);
     clock.advance(1s);
-    const ProcessOutput output = waitTask(std::move(task));
+    const ProcessOutput output = test::waitFor(std::move(task));
     EXPECT_EQ(output.exitCode, -9);
     EXPECT_TRUE(output.stdErr.endsWith(QStringLiteral("\nTimed out after 15s"))) << output.stdErr.toStdString();
     EXPECT_EQ(clock.pending(), 0);
@@ -135,7 +119,7 @@ TEST(ProcessRunner, TimeOutWithThrowOnErrorIsAToolFailure) {
     ASSERT_TRUE(spinUntil([&] { return process && process->state() == QProcess::Running; }));
     clock.advance(2s);
     try {
-        waitTask(std::move(task));
+        test::waitFor(std::move(task));
         FAIL() << "expected ToolFailedException";
     } catch (const ToolFailedException& e) {
         EXPECT_EQ(e.output().exitCode, -9);
@@ -149,15 +133,16 @@ TEST(ProcessRunner, InvalidUtf8IsReplacedAndSignalDeathIsNegative) {
     tools.add(QStringLiteral("crashes"), "kill -SEGV $$");
     auto locator = tools.locator();
     ProcessRunner runner(&locator);
-    const ProcessOutput output = waitTask(runner.run(QStringLiteral("bytes"), {}, 15s));
+    const ProcessOutput output = test::waitFor(runner.run(QStringLiteral("bytes"), {}, 15s));
     EXPECT_EQ(output.stdOut, QStringLiteral("a\uFFFDb\uFFFD"));
     EXPECT_EQ(output.stdErr, QStringLiteral("caf\u00E9"));
-    EXPECT_EQ(waitTask(runner.run(QStringLiteral("crashes"), {}, 15s)).exitCode, -11);
+    EXPECT_EQ(test::waitFor(runner.run(QStringLiteral("crashes"), {}, 15s)).exitCode, -11);
 }
 
 TEST(ProcessRunner, ChildEnvironment) {
-    EnvGuard path("PATH");
-    EnvGuard libs("LD_LIBRARY_PATH");
+    ScopedEnv saved;
+    saved.set("PATH", qgetenv("PATH"));
+    saved.unset("LD_LIBRARY_PATH");
     QTemporaryDir base;
     const QString sys1 = base.filePath(QStringLiteral("sys1"));
     QDir().mkpath(sys1);
@@ -242,7 +227,7 @@ TEST(ProcessRunner, StreamMergesBothStreamsAndEndsWithTheExitLine) {
     EXPECT_EQ(seen, lines->process());
     EXPECT_EQ(seen->arguments(), QStringList{QStringLiteral("backup")});
     QStringList got;
-    while (const auto line = waitTask(lines->next()))
+    while (const auto line = test::waitFor(lines->next()))
         got << *line;
     ASSERT_FALSE(got.isEmpty());
     EXPECT_EQ(got.last(), QStringLiteral("__EXIT__:4"));
@@ -258,14 +243,14 @@ TEST(ProcessRunner, StreamWatchdogKillsASilentToolAfterTenMinutes) {
     auto locator = tools.locator();
     ProcessRunner runner(&locator);
     auto lines = runner.stream({});
-    EXPECT_EQ(waitTask(lines->next()), std::optional<QString>(QStringLiteral("started")));
+    EXPECT_EQ(test::waitFor(lines->next()), std::optional<QString>(QStringLiteral("started")));
     clock.advance(599s);
     EXPECT_EQ(lines->process()->state(), QProcess::Running);
     clock.advance(1s);
     EXPECT_TRUE(lines->timedOut());
-    EXPECT_EQ(waitTask(lines->next()), std::optional<QString>(QStringLiteral("Timed out after 10m without output")));
-    EXPECT_EQ(waitTask(lines->next()), std::optional<QString>(QStringLiteral("__EXIT__:-9")));
-    EXPECT_EQ(waitTask(lines->next()), std::nullopt);
+    EXPECT_EQ(test::waitFor(lines->next()), std::optional<QString>(QStringLiteral("Timed out after 10m without output")));
+    EXPECT_EQ(test::waitFor(lines->next()), std::optional<QString>(QStringLiteral("__EXIT__:-9")));
+    EXPECT_EQ(test::waitFor(lines->next()), std::nullopt);
 }
 
 TEST(ProcessRunner, DroppingAStreamKillsTheTool) {
@@ -274,7 +259,7 @@ TEST(ProcessRunner, DroppingAStreamKillsTheTool) {
     auto locator = tools.locator();
     ProcessRunner runner(&locator);
     auto lines = runner.stream({});
-    ASSERT_TRUE(waitTask(lines->next()).has_value());
+    ASSERT_TRUE(test::waitFor(lines->next()).has_value());
     const qint64 pid = lines->process()->processId();
     ASSERT_GT(pid, 0);
     QElapsedTimer timer;

@@ -50,6 +50,8 @@ template files are cached in $PHONE_SIM_CACHE or ~/.cache/corvane/phone-sim):
   --name N / --product T / --ios V / --battery B   the phone's properties
 Photos database (PhotoData/Photos.sqlite, same items as DCIM):
   --no-db         write no Photos.sqlite
+  --no-media      write the database (and thumbnails) but no DCIM files:
+                  large databases for benchmarks
   --ios-layout L  13: ZGENERICASSET, join Z_26ASSETS(Z_26ALBUMS, Z_34ASSETS);
                   14+: ZASSET with join Z_nnASSETS(Z_nnALBUMS, Z_3ASSETS),
                   nn 26 (14), 27 (15), 28 (16, 17), 33 (18 and later);
@@ -207,6 +209,7 @@ int cmdMake(int argc, char** argv) {
         else if (a == "--start") ok = intArg(o.startTime);
         else if (a == "--battery") ok = intArg(o.battery);
         else if (a == "--odd") o.odd = true;
+        else if (a == "--no-media") o.noMedia = true;
         else if (a == "--name" || a == "--product" || a == "--ios") {
             const char* v = next();
             ok = v != nullptr;

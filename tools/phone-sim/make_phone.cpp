@@ -502,7 +502,7 @@ int makePhone(const MakeOptions& o) {
 
     std::string lastFolder;
     for (auto& r : records) {
-        if (r.folder != lastFolder) {
+        if (!o.noMedia && r.folder != lastFolder) {
             fs::create_directories(media / r.folder);
             lastFolder = r.folder;
         }
@@ -512,7 +512,7 @@ int makePhone(const MakeOptions& o) {
         r.height = t.height;
         const std::string data = varied(t.data, type, udid + "/" + r.folder + "/" + r.name);
         r.size = static_cast<int64_t>(data.size());
-        if (!writeMedia(media / r.folder / r.name, data, r.unixTime)) {
+        if (!o.noMedia && !writeMedia(media / r.folder / r.name, data, r.unixTime)) {
             std::fprintf(stderr, "phone-sim: cannot write %s\n", (media / r.folder / r.name).c_str());
             return 1;
         }

@@ -19,6 +19,7 @@ struct MakeOptions {
     int mp4 = 0;
     uint64_t seed = 1;
     bool odd = false;
+    bool noMedia = false;  // database only: no DCIM files are written
     int width = 256;
     int height = 192;
     int64_t startTime = 1672563600;  // 2023-01-01 09:00:00 UTC

@@ -21,7 +21,7 @@ struct MediaRecord {
     int height = 0;
     double duration = 0;    // seconds, videos only
     int variant = 0;        // which template picture
-    bool onDisk = true;     // false: a database row whose file is missing
+    bool onDisk = true;     // false: a database row for a file the camera roll lacks
 };
 
 struct DbOptions {

@@ -217,6 +217,11 @@ std::string writePhotosDatabase(const fs::path& media, const std::vector<MediaRe
     db.exec(L.assetDdl);
     db.exec(L.attributesDdl);
     db.exec(L.albumDdl);
+    // The indexes readers rely on (the phone keeps many more).
+    db.exec("CREATE INDEX ZADDITIONALASSETATTRIBUTES_ZASSET_INDEX ON ZADDITIONALASSETATTRIBUTES (ZASSET)");
+    db.exec(std::string("CREATE INDEX Z_Asset_compoundIndex2 ON ") + L.assetTable +
+            " (ZDIRECTORY COLLATE BINARY ASC, ZFILENAME COLLATE BINARY ASC)");
+    db.exec("CREATE INDEX ZGENERICALBUM_ZPARENTFOLDER_INDEX ON ZGENERICALBUM (ZPARENTFOLDER)");
     const std::string join = "Z_" + std::to_string(L.albumEnt) + "ASSETS";
     const std::string albumCol = "Z_" + std::to_string(L.albumEnt) + "ALBUMS";
     const std::string assetCol = "Z_" + std::to_string(L.assetJoinEnt) + "ASSETS";

@@ -101,6 +101,12 @@ Fault knobs:
   backup_encrypted_manifest 1   Manifest.db is not an SQLite file (also
                           whenever the phone's encryption is on)
   backup_step_ms MS       pause between backup progress steps [40]
+  backup_missing_wal 1    Manifest.db lists Photos.sqlite-wal, its stored file
+                          is missing
+  backup_hostile_rows 1   Manifest.db also lists hostile rows for the Photos
+                          database: relativePath ".../Photos.sqlite/..",
+                          ".../Photos.sqlite.evil" (stored files present) and a
+                          fileID "../../…/tmp/corvane-hostile-backup-row"
   encryption_error N      "encryption on|off" fails with device error N
 Recorded by the tools: calls, bytes, password_form (argument|stdin),
   ifuse_pids (bindfs of live mounts), ifuse.log (bindfs messages).
@@ -111,7 +117,7 @@ const char* const kPhoneKeys[] = {
     "attached", "paired", "trust", "locked", "trust_after", "name", "encryption", "backup_password",
     "delay_ms", "hang", "unplug_after_calls", "unplug_after_bytes", "zero_read", "read_kbps",
     "backup_fail_after", "backup_error", "backup_encrypted_manifest", "backup_step_ms",
-    "encryption_error", "calls", "bytes", "password_form", "ifuse_pids",
+    "encryption_error", "backup_hostile_rows", "backup_missing_wal", "calls", "bytes", "password_form", "ifuse_pids",
 };
 
 bool validKey(const std::string& key, bool rootLevel) {

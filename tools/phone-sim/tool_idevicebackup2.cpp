@@ -135,7 +135,25 @@ const char* plistHeader =
     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
     "<plist version=\"1.0\">\n<dict>\n";
 
-bool writeManifest(const fs::path& path, const std::vector<BackupFile>& files, bool encrypted) {
+// Rows a hostile or broken phone could put in a manifest: a path ending in
+// "..", a name that only starts like the database's, and a file identifier
+// that climbs out of the backup folder. Each row with a well-formed
+// identifier has a stored file.
+struct ExtraRow {
+    std::string fileID;
+    std::string relativePath;
+};
+
+std::vector<ExtraRow> hostileRows() {
+    return {
+        {sha1Hex("hostile-1"), "Media/PhotoData/Photos.sqlite/.."},
+        {sha1Hex("hostile-2"), "Media/PhotoData/Photos.sqlite.evil"},
+        {"../../../../../../../../tmp/corvane-hostile-backup-row", "Media/PhotoData/Photos.sqlite-shm"},
+    };
+}
+
+bool writeManifest(const fs::path& path, const std::vector<BackupFile>& files, bool encrypted,
+                   const std::vector<ExtraRow>& extra) {
     fs::remove(path);
     if (encrypted) {
         // An encrypted backup's manifest is ciphertext, not a database.
@@ -177,6 +195,17 @@ bool writeManifest(const fs::path& path, const std::vector<BackupFile>& files, b
         if (slash != std::string::npos)
             add(f.domain, f.relativePath.substr(0, slash), 2);
         add(f.domain, f.relativePath, 1);
+    }
+    for (const auto& row : extra) {
+        if (!ok)
+            break;
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, row.fileID.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, "CameraRollDomain", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 3, row.relativePath.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 4, 1);
+        sqlite3_bind_blob(st, 5, "bplist00", 8, SQLITE_STATIC);
+        ok = sqlite3_step(st) == SQLITE_DONE;
     }
     sqlite3_finalize(st);
     ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -222,6 +251,18 @@ int doBackup(const Phone& phone, const std::string& dir, bool full) {
     const long long failAfter = phone.getInt("backup_fail_after", -1);
     const long long deviceError = phone.getInt("backup_error", 0);
     const bool encryptedManifest = encrypted || phone.getInt("backup_encrypted_manifest", 0) != 0;
+    const bool missingWal = phone.getInt("backup_missing_wal", 0) != 0;
+    std::vector<ExtraRow> extra;
+    if (phone.getInt("backup_hostile_rows", 0) != 0) {
+        extra = hostileRows();
+        for (const auto& row : extra) {
+            if (row.fileID.find('/') != std::string::npos)
+                continue;  // never written: it would lie outside the backup
+            const fs::path stored = target / row.fileID.substr(0, 2) / row.fileID;
+            fs::create_directories(stored.parent_path());
+            writeFile(stored, "hostile manifest row\n");
+        }
+    }
     int received = 0;
     auto aborted = [&](const char* why) {
         if (why)
@@ -258,7 +299,8 @@ int doBackup(const Phone& phone, const std::string& dir, bool full) {
             if (encryptedManifest)
                 for (auto& ch : data)
                     ch = static_cast<char>(ch ^ 0x5A);
-            writeFile(stored, data);
+            if (!(missingWal && f.relativePath == "Media/PhotoData/Photos.sqlite-wal"))
+                writeFile(stored, data);
             // The file arrives in chunks; the bar is rewritten per chunk.
             const uint64_t chunk = std::max<uint64_t>(1, f.data.size() / 2);
             for (uint64_t got = 0; got < f.data.size();) {
@@ -284,7 +326,7 @@ int doBackup(const Phone& phone, const std::string& dir, bool full) {
         std::printf("Backup Failed (Error Code %lld).\n", deviceError);
         return exitFor(static_cast<int>(deviceError));
     }
-    writeManifest(target / "Manifest.db", files, encryptedManifest);
+    writeManifest(target / "Manifest.db", files, encryptedManifest, extra);
     writeFile(target / "Manifest.plist", std::string(plistHeader) + "\t<key>IsEncrypted</key>\n\t<" +
                                              (encryptedManifest ? "true" : "false") + "/>\n</dict>\n</plist>\n");
     writeFile(target / "Status.plist", std::string(plistHeader) +

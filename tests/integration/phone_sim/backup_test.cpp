@@ -138,6 +138,32 @@ TEST(PhoneSimBackup, FailuresAndEncryptedManifest) {
     }
 }
 
+TEST(PhoneSimBackup, BrokenAndHostileManifestRows) {
+    SimRoot sim;
+    const QString udid = sim.make({"--photos", "2", "--wal"});
+    ASSERT_TRUE(sim.set(udid, "backup_missing_wal", "1"));
+    ASSERT_TRUE(sim.set(udid, "backup_hostile_rows", "1"));
+    ASSERT_TRUE(sim.set(udid, "backup_step_ms", "0"));
+    const QString dir = sim.root() + "/b";
+    QDir().mkpath(dir);
+    ASSERT_EQ(sim.run("idevicebackup2", {"-u", udid, "backup", "--full", dir}).exitCode, 0);
+    const QString root = dir + "/" + udid;
+    const QStringList rows = photosRows(root + "/Manifest.db");
+    EXPECT_EQ(rows.size(), 6);
+    int stored = 0;
+    for (const QString& row : rows) {
+        const QString id = row.section(' ', 0, 0);
+        const QString path = row.section(' ', 1);
+        const bool exists = QFileInfo::exists(root + "/" + id.left(2) + "/" + id);
+        stored += exists ? 1 : 0;
+        if (path.endsWith("-wal") || id.contains('/')) {
+            EXPECT_FALSE(exists) << row.toStdString();
+        }
+    }
+    EXPECT_EQ(stored, 4);  // database, -shm, and the two well-formed hostile rows
+    EXPECT_TRUE(rows.contains("12b144c0bd44f2b3dffd9186d3f9c05b917cee25 Media/PhotoData/Photos.sqlite"));
+}
+
 TEST(PhoneSimBackup, EncryptionWithArgumentOrStdin) {
     SimRoot sim;
     const QString udid = sim.make({});

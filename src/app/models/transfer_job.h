@@ -1,0 +1,111 @@
+#pragma once
+
+#include "models/media_item.h"
+#include "models/transfer_records.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace corvane {
+
+// One transfer of a list of media items to a folder. A change-notifying
+// object: the transfer engine changes its fields and calls notify(); screens
+// that show its progress listen to `changed`.
+class TransferJob : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by TransferService.enqueue")
+    Q_PROPERTY(QString id READ id CONSTANT)
+    Q_PROPERTY(QString statusName READ statusName NOTIFY changed)
+    Q_PROPERTY(int itemCount READ itemCount CONSTANT)
+    Q_PROPERTY(int doneCount READ doneCount NOTIFY changed)
+    Q_PROPERTY(qint64 totalBytes READ totalBytes CONSTANT)
+    Q_PROPERTY(qint64 doneBytes READ doneBytes NOTIFY changed)
+    Q_PROPERTY(qint64 copiedBytes READ copiedBytes NOTIFY changed)
+    Q_PROPERTY(int deletedCount READ deletedCount NOTIFY changed)
+    Q_PROPERTY(int skippedCount READ skippedCount NOTIFY changed)
+    Q_PROPERTY(int errorCount READ errorCount NOTIFY changed)
+    Q_PROPERTY(double progress READ progress NOTIFY changed)
+    Q_PROPERTY(double displayProgress READ displayProgress NOTIFY changed)
+    Q_PROPERTY(QString currentName READ currentName NOTIFY changed)
+    Q_PROPERTY(bool cancelled READ cancelled NOTIFY changed)
+
+public:
+    TransferJob(QString id, QList<MediaItemPtr> items, TransferOptions options, QObject* parent = nullptr);
+
+    // The id: decimal microseconds since the epoch at creation.
+    static QString newId();
+
+    QString id() const { return id_; }
+    const QList<MediaItemPtr>& items() const { return items_; }
+    const TransferOptions& options() const { return options_; }
+    TransferStatus status() const { return status_; }
+    QString statusName() const { return transferStatusName(status_); }
+    int itemCount() const { return int(items_.size()); }
+    int doneCount() const { return doneCount_; }
+    qint64 copiedBytes() const { return copiedBytes_; }
+    qint64 doneBytes() const { return doneBytes_; }
+    int deletedCount() const { return deletedCount_; }
+    int skippedCount() const { return skippedCount_; }
+    MediaItemPtr current() const { return current_; }
+    QString currentName() const { return current_ ? current_->name : QString(); }
+    const QList<TransferFileResult>& results() const { return results_; }
+    std::optional<QDateTime> startedAt() const { return startedAt_; }
+    std::optional<QDateTime> finishedAt() const { return finishedAt_; }
+    bool cancelled() const { return cancelled_; }
+    const QSet<QString>& takenPaths() const { return takenPaths_; }
+    const std::function<void()>& cancelHook() const { return cancelHook_; }
+
+    // Sum of the item sizes (unknown sizes count 0).
+    qint64 totalBytes() const { return totalBytes_; }
+    // doneCount over the item count; 0 without items.
+    double progress() const;
+    // By bytes when the sizes are known, else by count; 0..1.
+    double displayProgress() const;
+    // Average copied bytes per second from start to finish (or `now`).
+    double bytesPerSecond(const QDateTime& now = QDateTime::currentDateTime()) const;
+    // Remaining time at that speed, rounded to whole seconds; none when it
+    // cannot be told.
+    std::optional<std::chrono::seconds> eta(const QDateTime& now = QDateTime::currentDateTime()) const;
+    // Results that carry an error.
+    int errorCount() const;
+
+    // Tells listeners that fields changed.
+    void notify() { Q_EMIT changed(); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // The transfer engine writes the progress fields and then notifies.
+    friend class TransferService;
+
+    TransferStatus status_ = TransferStatus::queued;
+    int doneCount_ = 0;
+    qint64 copiedBytes_ = 0;
+    qint64 doneBytes_ = 0;
+    int deletedCount_ = 0;
+    int skippedCount_ = 0;
+    MediaItemPtr current_;
+    QList<TransferFileResult> results_;
+    std::optional<QDateTime> startedAt_;
+    std::optional<QDateTime> finishedAt_;
+    bool cancelled_ = false;
+    QSet<QString> takenPaths_;
+    std::function<void()> cancelHook_;
+
+    QString id_;
+    QList<MediaItemPtr> items_;
+    TransferOptions options_;
+    qint64 totalBytes_ = 0;
+};
+
+}  // namespace corvane

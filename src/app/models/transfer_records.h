@@ -1,0 +1,32 @@
+#pragma once
+
+#include "models/media_item.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace corvane {
+
+enum class TransferStatus { queued, running, completed, failed, cancelled };
+
+QString transferStatusName(TransferStatus status);
+
+// How one transfer job copies its items; set by the transfer dialog.
+struct TransferOptions {
+    QString destination;  // never empty
+    bool keepStructure = true;
+    bool convertHeic = false;
+    bool overwrite = false;
+    bool deleteAfter = false;
+
+    bool operator==(const TransferOptions&) const = default;
+};
+
+// Result of one item of a job: no error when it was copied or skipped.
+struct TransferFileResult {
+    MediaItemPtr item;
+    std::optional<QString> error;
+};
+
+}  // namespace corvane

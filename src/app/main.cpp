@@ -1,8 +1,13 @@
 // The App's start-up sequence, run on the engine that the host created.
+#include "app.h"
 #include "app_entry.h"
 
 #include "core/l10n/localization.h"
+#include "core/theme/app_theme.h"
+#include "providers/device_provider.h"
+#include "providers/library_provider.h"
 #include "providers/settings_provider.h"
+#include "services/transfer_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,24 +40,53 @@ void loadFonts() {
 
 bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger) {
     Q_UNUSED(messenger);
-    // libmpv parses numbers with the C locale.
+    // 1. The host made the application object and the engine.
+    // 2. Video player: libmpv parses numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");
     loadFonts();
 
+    // 3. Localization over the preferences store, which keeps the language.
     auto* store = new QSettings(&engine);
     auto* l10n = new Localization(store, QString(), &engine);
     Localization::setInstance(l10n);
-    SettingsProvider::setInstance(new SettingsProvider(store, &engine));
 
+    // 4. The window: the theme, the root object and Main.qml, then show and
+    //    focus it. Its home (the shell) is built once the state objects exist.
+    auto* theme = new AppTheme(true, &engine);
+    AppTheme::setInstance(theme);
+    auto* app = new CorvaneApp(l10n, theme, &engine);
+    CorvaneApp::setInstance(app);
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Corvane/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return false;
-    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
-        window->show();
-        window->raise();
-        window->requestActivate();
-    }
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!window)
+        return false;
+    window->show();
+    window->raise();
+    window->requestActivate();
+
+    // 5.–8. The preferences store (opened above) and the long-lived state
+    //    objects; nothing runs yet.
+    auto* settings = new SettingsProvider(store, &engine);
+    auto* device = new DeviceProvider(settings, &engine);
+    auto* library = new LibraryProvider(device, settings, &engine);
+
+    // 9. Publish them, and the transfer engine, to every screen.
+    SettingsProvider::setInstance(settings);
+    DeviceProvider::setInstance(device);
+    LibraryProvider::setInstance(library);
+    TransferService::setInstance(device->transfers());
+
+    // 10.–11. Language and theme follow their sources; build the shell.
+    app->setSettings(settings);
+    app->showHome();
+
+    // 12. After the first frame of the shell, start the device session
+    //     (not awaited).
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, device, [device] { device->init(); }, Qt::SingleShotConnection);
     return true;
 }
 

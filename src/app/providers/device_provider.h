@@ -5,6 +5,7 @@
 #include "models/media_item.h"
 #include "models/photo_database.h"
 #include "services/photos_db_parser.h"
+#include "services/transfer_service.h"
 
 #include <QList>
 #include <QObject>
@@ -26,7 +27,6 @@ class AfcBackend;
 class PeriodicTimer;
 class SettingsProvider;
 class ThumbnailService;
-class TransferService;
 
 // The device session: follows one iPhone from the tool check to the open
 // library and owns what belongs to it (the item list, the applied Photos

@@ -37,7 +37,8 @@ public:
     // Deletes copied items from the phone; yields the number deleted.
     using DeleteAfter = std::function<QCoro::Task<std::optional<int>>(QList<MediaItemPtr>)>;
 
-    explicit TransferService(QObject* parent = nullptr);
+    // No default argument: QML must take the instance of create(), not make one.
+    explicit TransferService(QObject* parent);
     ~TransferService() override;
 
     std::shared_ptr<AfcBackend> backend() const { return backend_; }

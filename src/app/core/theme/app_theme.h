@@ -42,8 +42,9 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor amber READ amber CONSTANT)
 
 public:
-    // `followSystem` = false keeps the desktop portal out (tests).
-    explicit AppTheme(bool followSystem = true, QObject* parent = nullptr);
+    // `followSystem` = false keeps the desktop portal out (tests). Not default
+    // constructible on purpose: QML must take the start-up instance (create()).
+    explicit AppTheme(bool followSystem, QObject* parent = nullptr);
     ~AppTheme() override;
 
     static ThemeData build(bool dark, const QString& language);

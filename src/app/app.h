@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace corvane {
+
+class AppTheme;
+class Localization;
+class SettingsProvider;
+
+// The root application object: applies the theme mode from the settings
+// store and the current language to the theme (and keeps them applied), and
+// tells the window when its home, the shell, may be built. QML reaches it as
+// the singleton `CorvaneApp`; the window itself is Main.qml.
+class CorvaneApp : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(bool homeReady READ homeReady NOTIFY homeReadyChanged)
+
+public:
+    CorvaneApp(Localization* l10n, AppTheme* theme, QObject* parent = nullptr);
+
+    static QString title() { return QStringLiteral("Corvane"); }
+    static QString version() { return QStringLiteral("1.0.0"); }
+    bool homeReady() const { return homeReady_; }
+
+    // Follows the store's theme mode from now on.
+    void setSettings(SettingsProvider* settings);
+    // Lets the window build the shell (after the state objects are published).
+    void showHome();
+
+    static void setInstance(CorvaneApp* instance);
+    static CorvaneApp* instance();
+    static CorvaneApp* create(QQmlEngine*, QJSEngine*);
+
+Q_SIGNALS:
+    void homeReadyChanged();
+
+private:
+    void applyThemeMode();
+    void applyLanguage();
+
+    QPointer<Localization> l10n_;
+    QPointer<AppTheme> theme_;
+    QPointer<SettingsProvider> settings_;
+    bool homeReady_ = false;
+};
+
+}  // namespace corvane

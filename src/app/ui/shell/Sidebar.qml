@@ -1,0 +1,175 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane
+
+// The shell's sidebar, 248 wide with a divider on its inner edge: wordmark,
+// device card, the section entries (library entries only while the library
+// is open) and a footer with settings, about and the two quick toggles.
+Rectangle {
+    id: root
+    property string section
+    property var go: function (target) {}
+    readonly property bool ready: DeviceProvider.libraryAvailable
+    readonly property bool hasDb: DeviceProvider.hasPhotoDb
+
+    implicitWidth: 248
+    color: AppTheme.tokens.sidebar
+
+    Rectangle {
+        objectName: "sidebarDivider"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 1
+        color: AppTheme.tokens.border
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 15
+        anchors.topMargin: 20
+        anchors.bottomMargin: 14
+        spacing: 0
+
+        AppWordmark {
+            objectName: "wordmark"
+            Layout.leftMargin: 6
+            subtitle: L10n.tr("app.version", {version: Fmt.digits(CorvaneApp.version, L10n.isFa)})
+        }
+
+        DeviceCard {
+            objectName: "deviceCard"
+            Layout.fillWidth: true
+            Layout.topMargin: 20
+        }
+
+        Flickable {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: 12
+            contentHeight: entries.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            ColumnLayout {
+                id: entries
+                width: parent.width
+                spacing: 2
+
+                NavItem {
+                    objectName: "nav_device"
+                    Layout.fillWidth: true
+                    icon: "phone"
+                    label: L10n.tr("nav.device")
+                    selected: root.section === "device"
+                    action: function () { root.go("device") }
+                }
+                NavLabel { Layout.fillWidth: true; label: L10n.tr("nav.library") }
+                NavItem {
+                    objectName: "nav_photos"
+                    Layout.fillWidth: true
+                    icon: "photos"
+                    label: L10n.tr("nav.photos")
+                    enabled: root.ready
+                    selected: root.section === "photos"
+                    count: root.ready ? LibraryProvider.totalCount : -1
+                    action: function () { root.go("photos") }
+                }
+                NavItem {
+                    objectName: "nav_videos"
+                    Layout.fillWidth: true
+                    icon: "videos"
+                    label: L10n.tr("nav.videos")
+                    enabled: root.ready
+                    selected: root.section === "videos"
+                    count: root.ready ? LibraryProvider.videoCount : -1
+                    action: function () { root.go("videos") }
+                }
+                NavItem {
+                    objectName: "nav_favorites"
+                    Layout.fillWidth: true
+                    icon: "heart"
+                    label: L10n.tr("nav.favorites")
+                    enabled: root.ready
+                    selected: root.section === "favorites"
+                    count: root.ready && root.hasDb ? LibraryProvider.favoriteCount : -1
+                    action: function () { root.go("favorites") }
+                }
+                NavItem {
+                    objectName: "nav_hidden"
+                    Layout.fillWidth: true
+                    icon: "eyeOff"
+                    label: L10n.tr("nav.hidden")
+                    enabled: root.ready
+                    selected: root.section === "hidden"
+                    count: root.ready && root.hasDb ? LibraryProvider.hiddenCount : -1
+                    attention: root.ready && !root.hasDb
+                    action: function () { root.go("hidden") }
+                }
+                NavItem {
+                    objectName: "nav_albums"
+                    Layout.fillWidth: true
+                    icon: "albums"
+                    label: L10n.tr("nav.albums")
+                    enabled: root.ready
+                    selected: root.section === "albums"
+                    count: root.ready && root.hasDb ? LibraryProvider.albumsWithItemsCount : -1
+                    action: function () { root.go("albums") }
+                }
+                NavLabel { Layout.fillWidth: true; label: L10n.tr("nav.activity") }
+                NavItem {
+                    objectName: "nav_transfers"
+                    Layout.fillWidth: true
+                    icon: "transfers"
+                    label: L10n.tr("nav.transfers")
+                    selected: root.section === "transfers"
+                    count: TransferService.activeCount >= 1 ? TransferService.activeCount : -1
+                    badgeColor: AppTheme.amber
+                    action: function () { root.go("transfers") }
+                }
+            }
+        }
+
+        NavItem {
+            objectName: "nav_settings"
+            Layout.fillWidth: true
+            icon: "settings"
+            label: L10n.tr("nav.settings")
+            selected: root.section === "settings"
+            action: function () { root.go("settings") }
+        }
+        NavItem {
+            objectName: "nav_about"
+            Layout.fillWidth: true
+            icon: "info"
+            label: L10n.tr("nav.about")
+            selected: root.section === "about"
+            action: function () { root.go("about") }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            spacing: 8
+            QuickToggle {
+                objectName: "themeToggle"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                icon: AppTheme.isDark ? "sun" : "moon"
+                label: AppTheme.isDark ? L10n.tr("settings.theme_light") : L10n.tr("settings.theme_dark")
+                action: function () {
+                    SettingsProvider.setThemeMode(AppTheme.isDark ? SettingsProvider.Light : SettingsProvider.Dark)
+                }
+            }
+            QuickToggle {
+                objectName: "languageToggle"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                icon: "translate"
+                label: L10n.isFa ? "EN" : "فا"
+                action: function () { Localization.setLanguage(L10n.isFa ? "en" : "fa") }
+            }
+        }
+    }
+}

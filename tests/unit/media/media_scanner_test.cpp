@@ -1,6 +1,6 @@
 #include "services/media_scanner.h"
 
-#include "fake_afc_backend.h"
+#include "support/fake_afc_backend.h"
 
 #include <QFile>
 
@@ -13,18 +13,6 @@ using corvane::MediaItemPtr;
 using corvane::MediaScanner;
 using corvane::MediaType;
 using corvane::test::FakeAfcBackend;
-
-QCoro::Task<bool> FakeAfcBackend::get(QString remote, QString local, const void* owner) {
-    owners.append(owner);
-    const auto it = files.constFind(remote);
-    if (it == files.cend() || it->isEmpty())
-        co_return false;
-    QFile file(local);
-    if (!file.open(QIODevice::WriteOnly))
-        co_return false;
-    file.write(*it);
-    co_return true;
-}
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "services/afc_backend.h"
 
+#include <QFile>
 #include <QHash>
 #include <QStringList>
 
@@ -9,8 +10,9 @@
 
 namespace corvane::test {
 
-// An in-memory phone file system: folder path → entries. Folders named in
-// `failing` throw on list(). Records every folder listed.
+// An in-memory phone file system: folder path → entries for list(), file
+// path → content for exists/get/remove. Folders named in `failing` throw on
+// list(). Records every folder listed and the owner tag of every get().
 class FakeAfcBackend : public AfcBackend {
 public:
     QHash<QString, QList<AfcEntry>> folders;
@@ -38,7 +40,17 @@ public:
         co_return folders.value(folder);
     }
     QCoro::Task<bool> exists(QString path) override { co_return files.contains(path); }
-    QCoro::Task<bool> get(QString remote, QString local, const void* owner) override;
+    QCoro::Task<bool> get(QString remote, QString local, const void* owner) override {
+        owners.append(owner);
+        const auto it = files.constFind(remote);
+        if (it == files.cend() || it->isEmpty())
+            co_return false;
+        QFile file(local);
+        if (!file.open(QIODevice::WriteOnly))
+            co_return false;
+        file.write(*it);
+        co_return true;
+    }
     QCoro::Task<bool> remove(QString path) override { co_return files.remove(path) > 0; }
     QCoro::Task<> open() override { co_return; }
     QCoro::Task<> close() override { co_return; }

@@ -24,9 +24,6 @@ protected:
         ASSERT_TRUE(t::writeImage(path("large.jpg"), 2000, 1500));
         ASSERT_TRUE(t::writeImage(path("small.jpg"), 300, 200));
         ASSERT_TRUE(t::writeImage(path("rotated.jpg"), 1600, 1200, 6));
-        ASSERT_TRUE(t::writeHeicWithThumbnail(path("thumb600.heic"), 1200, 900, 600));
-        ASSERT_TRUE(t::writeHeicWithThumbnail(path("thumb512.heic"), 1200, 900, 512));
-        ASSERT_TRUE(t::writeHeicWithThumbnail(path("thumb96.heic"), 1200, 900, 96));
         ASSERT_TRUE(t::writeImage(path("plain.heic"), 640, 480, 6, "2021:05:06 07:08:09"));
         QFile broken(path("broken.heic"));
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -62,7 +59,14 @@ TEST_P(ResizeTest, WritesAnUprightJpegNoLargerThanAsked) {
     const ResizeCase& c = GetParam();
     const QString target = path(c.name) + QStringLiteral(".jpg");
     QFile::remove(target);
-    const auto route = VipsImageConverter::resizeFile(path(c.source), target, c.maxSize);
+    // HEIC files with an embedded thumbnail of the size in their name, made
+    // only by the cases that use them (encoding takes a while).
+    const QString source = path(c.source);
+    const QString name = QString::fromLatin1(c.source);
+    if (name.startsWith(QStringLiteral("thumb")) && !QFile::exists(source)) {
+        ASSERT_TRUE(t::writeHeicWithThumbnail(source, 800, 600, name.mid(5).section(QLatin1Char('.'), 0, 0).toInt()));
+    }
+    const auto route = VipsImageConverter::resizeFile(source, target, c.maxSize);
     EXPECT_EQ(route, c.route);
     if (!c.route) {
         EXPECT_FALSE(QFile::exists(target));

@@ -96,6 +96,8 @@ Fault knobs:
   read_kbps K             "get" reads at K KiB/s
   backup_fail_after N     the backup's connection drops after N files
                           ("Could not receive", "Backup Aborted.", 255)
+  backup_cancel_after N   the user cancels on the phone after N files
+  backup_refuse 1         the phone refuses to start the backup (255)
   backup_error N          the phone ends the backup with error N
                           ("Backup Failed (Error Code N).", exit 256-N)
   backup_encrypted_manifest 1   Manifest.db is not an SQLite file (also
@@ -117,7 +119,7 @@ const char* const kPhoneKeys[] = {
     "attached", "paired", "trust", "locked", "trust_after", "name", "encryption", "backup_password",
     "delay_ms", "hang", "unplug_after_calls", "unplug_after_bytes", "zero_read", "read_kbps",
     "backup_fail_after", "backup_error", "backup_encrypted_manifest", "backup_step_ms",
-    "encryption_error", "backup_hostile_rows", "backup_missing_wal", "calls", "bytes", "password_form", "ifuse_pids",
+    "encryption_error", "backup_hostile_rows", "backup_missing_wal", "backup_refuse", "backup_cancel_after", "calls", "bytes", "password_form", "ifuse_pids",
 };
 
 bool validKey(const std::string& key, bool rootLevel) {

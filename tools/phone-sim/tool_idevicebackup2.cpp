@@ -235,6 +235,10 @@ int doBackup(const Phone& phone, const std::string& dir, bool full) {
         std::puts("Aborting as requested by user...");
         return 255;
     }
+    if (phone.getInt("backup_refuse", 0) != 0) {
+        std::puts("ERROR: Could not start backup process: device refused to start the backup process.");
+        return 255;
+    }
     std::puts("Requesting backup from device...");
     std::puts(hadInfo ? "Incremental backup mode." : "Full backup mode.");
     std::fflush(stdout);
@@ -249,6 +253,7 @@ int doBackup(const Phone& phone, const std::string& dir, bool full) {
     const auto files = backupContent(phone);
     const long long step = phone.getInt("backup_step_ms", 40);
     const long long failAfter = phone.getInt("backup_fail_after", -1);
+    const long long cancelAfter = phone.getInt("backup_cancel_after", -1);
     const long long deviceError = phone.getInt("backup_error", 0);
     const bool encryptedManifest = encrypted || phone.getInt("backup_encrypted_manifest", 0) != 0;
     const bool missingWal = phone.getInt("backup_missing_wal", 0) != 0;
@@ -291,6 +296,8 @@ int doBackup(const Phone& phone, const std::string& dir, bool full) {
                 return aborted(nullptr);
             if (failAfter >= 0 && received >= failAfter)
                 return aborted("ERROR: Could not receive from mobilebackup2 (-4)");
+            if (cancelAfter >= 0 && received >= cancelAfter)
+                return aborted("User has cancelled the backup process on the device.");
             const BackupFile& f = files[i];
             const std::string id = sha1Hex(f.domain + "-" + f.relativePath);
             const fs::path stored = target / id.substr(0, 2) / id;

@@ -118,6 +118,10 @@ TEST(PhoneSimBackup, FailuresAndEncryptedManifest) {
         {"device locked", "backup_error", "208",
          "ErrorCode 208: Device locked (MBErrorDomain/208)\nReceived 13 files from device.\nBackup Failed (Error Code 208).\n", 48, false},
         {"encrypted manifest", "backup_encrypted_manifest", "1", "Backup Successful.\n", 0, true},
+        {"cancelled on the phone", "backup_cancel_after", "2",
+         "User has cancelled the backup process on the device.\nReceived 2 files from device.\nBackup Aborted.\n", 255, false},
+        {"refused", "backup_refuse", "1",
+         "Backup will be unencrypted.\nERROR: Could not start backup process: device refused to start the backup process.\n", 255, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

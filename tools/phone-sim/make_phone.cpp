@@ -140,7 +140,18 @@ public:
     }
 
 private:
-    std::string create(const std::string& type, int variant, const fs::path& file) {
+    // Tools write to a name of this process's own, so that makes running side
+    // by side never read each other's half-written output; the caller then
+    // stores the bytes under the shared name atomically.
+    std::string create(const std::string& type, int variant, const fs::path& shared) {
+        const fs::path file = shared.parent_path() / ("tmp-" + std::to_string(::getpid()) + "-" + shared.filename().string());
+        std::string data = createAt(type, variant, file);
+        std::error_code ec;
+        fs::remove(file, ec);
+        return data;
+    }
+
+    std::string createAt(const std::string& type, int variant, const fs::path& file) {
         if (type == "jpg" || type == "png" || type == "thumb") {
             const VipsLib& V = vips();
             const int w = type == "thumb" ? std::max(1, m_w / 2) : m_w;

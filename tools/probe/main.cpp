@@ -13,6 +13,7 @@
 #include <map>
 
 int cmdPtpDelete(const QStringList& arguments);  // ptp_delete_command.cpp
+int cmdThumbs(const QStringList& arguments);     // thumbs_command.cpp
 
 namespace {
 
@@ -58,6 +59,7 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("photosdb"), cmdPhotosDb},
         {QStringLiteral("scan"), cmdScan},
         {QStringLiteral("ptp-delete"), cmdPtpDelete},
+        {QStringLiteral("thumbs"), cmdThumbs},
     };
     const auto it = commands.find(command);
     if (it == commands.end())

@@ -53,7 +53,10 @@ QCoro::Task<std::optional<T>> awaitWithin(QFuture<T> future, std::chrono::millis
     auto race = std::make_shared<Race>();
     auto watcher = std::make_unique<QFutureWatcher<T>>();
     TimerHandle timer;
-    co_await Awaiter{race, watcher.get(), future, limit, &timer};
+    // A named awaiter: g++ 12 destroys non-trivial temporaries of a co_await
+    // operand twice.
+    Awaiter awaiter{race, watcher.get(), future, limit, &timer};
+    co_await awaiter;
     timer.cancel();
     if (!future.isFinished())
         co_return std::nullopt;

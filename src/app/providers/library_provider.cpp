@@ -1,9 +1,14 @@
 #include "providers/library_provider.h"
 
 #include "providers/device_provider.h"
+#include "providers/settings_provider.h"
 
 #include <QJSEngine>
 #include <QPointer>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace corvane {
 
@@ -11,21 +16,119 @@ namespace {
 QPointer<LibraryProvider> g_instance;
 
 bool listable(const MediaItem& item) { return !item.trashed && !item.isPairedVideo; }
+
+const QList<MediaItemPtr>& noItems() {
+    static const QList<MediaItemPtr> empty;
+    return empty;
+}
+
+std::optional<QDateTime> fromVariant(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    const QDateTime t = value.toDateTime();
+    return t.isValid() ? std::optional<QDateTime>(t) : std::nullopt;
+}
+
+// One kept item with its sort date taken once, so that sorting compares
+// integers instead of converting local times on every comparison.
+struct Entry {
+    const MediaItemPtr* item;
+    qint64 ms;
+    bool dated;
+};
+
+// Newest first; undated after dated; ties by path descending.
+bool newerFirst(const Entry& a, const Entry& b) {
+    if (a.dated != b.dated)
+        return a.dated;
+    if (a.dated && a.ms != b.ms)
+        return a.ms > b.ms;
+    return (*a.item)->path > (*b.item)->path;
+}
 }  // namespace
 
 LibraryProvider::LibraryProvider(DeviceProvider* device, SettingsProvider* settings, QObject* parent)
     : QObject(parent), device_(device), settings_(settings) {
+    filters_.showHidden = defaultShowHidden();
     if (device_)
         connect(device_, &DeviceProvider::changed, this, &LibraryProvider::onDeviceChanged);
 }
 
 LibraryProvider::~LibraryProvider() = default;
 
-void LibraryProvider::setScope(LibraryScope scope, std::optional<qint64> album) {
-    scope_ = scope;
-    albumId_ = scope == LibraryScope::album ? album : std::nullopt;
+bool LibraryProvider::defaultShowHidden() const { return settings_ ? settings_->showHiddenDefault() : true; }
+
+const QList<MediaItemPtr>& LibraryProvider::deviceItems() const {
+    return device_ ? device_->items() : noItems();
+}
+
+void LibraryProvider::bump() {
     ++revision_;
     Q_EMIT changed();
+}
+
+void LibraryProvider::notifySelection() {
+    Q_EMIT selectionChanged();
+    Q_EMIT changed();
+}
+
+void LibraryProvider::setScope(LibraryScope scope, std::optional<qint64> album) {
+    filters_.scope = scope;
+    albumId_ = scope == LibraryScope::album ? album : std::nullopt;
+    bump();
+}
+
+void LibraryProvider::setTypeFilter(TypeFilter filter) {
+    filters_.typeFilter = filter;
+    bump();
+}
+
+void LibraryProvider::setSort(SortMode mode) {
+    filters_.sort = mode;
+    bump();
+}
+
+void LibraryProvider::setOnlyFavorites(bool value) {
+    filters_.onlyFavorites = value;
+    bump();
+}
+
+void LibraryProvider::setShowHidden(bool value) {
+    filters_.showHidden = value;
+    bump();
+}
+
+void LibraryProvider::setQuery(const QString& text) {
+    filters_.query = text.trimmed();
+    bump();
+}
+
+void LibraryProvider::setDateRange(std::optional<QDateTime> from, std::optional<QDateTime> to) {
+    const auto dayStart = [](const std::optional<QDateTime>& t) -> std::optional<QDateTime> {
+        if (!t || !t->isValid())
+            return std::nullopt;
+        return QDateTime(t->date(), QTime(0, 0), Qt::LocalTime);
+    };
+    const auto dayEnd = [](const std::optional<QDateTime>& t) -> std::optional<QDateTime> {
+        if (!t || !t->isValid())
+            return std::nullopt;
+        return QDateTime(t->date(), QTime(23, 59, 59, 999), Qt::LocalTime);
+    };
+    filters_.from = dayStart(from);
+    filters_.to = dayEnd(to);
+    bump();
+}
+
+void LibraryProvider::clearDateRange() { setDateRange(std::nullopt, std::nullopt); }
+
+void LibraryProvider::clearFilters() {
+    filters_.typeFilter = TypeFilter::all;
+    filters_.onlyFavorites = false;
+    filters_.from.reset();
+    filters_.to.reset();
+    filters_.query.clear();
+    filters_.showHidden = defaultShowHidden();
+    bump();
 }
 
 void LibraryProvider::setScopeByName(const QString& scope, const QVariant& album) {
@@ -35,6 +138,69 @@ void LibraryProvider::setScopeByName(const QString& scope, const QVariant& album
     bool ok = false;
     const qint64 id = album.toLongLong(&ok);
     setScope(*parsed, album.isValid() && !album.isNull() && ok ? std::optional<qint64>(id) : std::nullopt);
+}
+
+void LibraryProvider::setTypeFilterByName(const QString& filter) {
+    if (const auto parsed = typeFilterFromName(filter))
+        setTypeFilter(*parsed);
+}
+
+void LibraryProvider::setSortByName(const QString& mode) {
+    if (const auto parsed = sortModeFromName(mode))
+        setSort(*parsed);
+}
+
+void LibraryProvider::setDateRangeValues(const QVariant& from, const QVariant& to) {
+    setDateRange(fromVariant(from), fromVariant(to));
+}
+
+void LibraryProvider::setSelectionMode(bool value) {
+    selectionMode_ = value;
+    if (!value)
+        selection_.clear();
+    notifySelection();
+}
+
+void LibraryProvider::toggle(const MediaItem& item) { togglePath(item.path); }
+
+void LibraryProvider::togglePath(const QString& path) {
+    if (!selection_.remove(path))
+        selection_.insert(path);
+    if (selection_.isEmpty())
+        selectionMode_ = false;
+    notifySelection();
+}
+
+void LibraryProvider::selectRange(const MediaItem& a, const MediaItem& b) { selectRangePaths(a.path, b.path); }
+
+void LibraryProvider::selectRangePaths(const QString& a, const QString& b) {
+    const QList<MediaItemPtr>& list = visible();
+    qsizetype ia = -1;
+    qsizetype ib = -1;
+    for (qsizetype i = 0; i < list.size() && (ia < 0 || ib < 0); ++i) {
+        if (ia < 0 && list[i]->path == a)
+            ia = i;
+        if (ib < 0 && list[i]->path == b)
+            ib = i;
+    }
+    if (ia < 0 || ib < 0)
+        return;
+    for (qsizetype i = std::min(ia, ib); i <= std::max(ia, ib); ++i)
+        selection_.insert(list[i]->path);
+    notifySelection();
+}
+
+void LibraryProvider::selectAllVisible() {
+    for (const MediaItemPtr& item : visible())
+        selection_.insert(item->path);
+    selectionMode_ = true;
+    notifySelection();
+}
+
+void LibraryProvider::clearSelection() {
+    selection_.clear();
+    selectionMode_ = false;
+    notifySelection();
 }
 
 void LibraryProvider::onDeviceChanged() {
@@ -50,20 +216,185 @@ void LibraryProvider::onDeviceChanged() {
     lastItems_ = itemsId;
     lastCount_ = items.size();
     lastDb_ = db;
+    ++deviceStamp_;
     ++revision_;
     if (!selection_.isEmpty()) {
         QSet<QString> paths;
+        paths.reserve(items.size());
         for (const MediaItemPtr& item : items)
             paths.insert(item->path);
+        const qsizetype before = selection_.size();
         selection_.intersect(paths);
         if (selection_.isEmpty())
             selectionMode_ = false;
+        if (selection_.size() != before)
+            Q_EMIT selectionChanged();
     }
     Q_EMIT changed();
 }
 
+const Album* LibraryProvider::currentAlbum() const {
+    if (filters_.scope != LibraryScope::album || !albumId_ || !device_)
+        return nullptr;
+    const auto db = device_->photoDb();
+    if (!db)
+        return nullptr;
+    for (const Album& album : db->albums)
+        if (album.id == *albumId_)
+            return &album;
+    return nullptr;
+}
+
+QString LibraryProvider::currentAlbumTitle() const {
+    const Album* album = currentAlbum();
+    return album ? album->title : QString();
+}
+
+const QList<MediaItemPtr>& LibraryProvider::visible() const {
+    if (cacheStamp_ == revision_)
+        return visibleCache_;
+    visibleCache_ = computeVisible(deviceItems(), filters_, currentAlbum());
+    cacheStamp_ = revision_;
+    ++computeCount_;
+    return visibleCache_;
+}
+
+QList<MediaItemPtr> LibraryProvider::computeVisible(const QList<MediaItemPtr>& items, const Filters& f,
+                                                    const Album* album) {
+    const QString query = f.query.toLower();
+    const bool showTrashed =
+        f.scope == LibraryScope::album && album && album->kind == AlbumKind::recentlyDeleted;
+    const bool byDateRange = f.from || f.to;
+    const qint64 fromMs = f.from ? f.from->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    const qint64 toMs = f.to ? f.to->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    const bool dateSort = f.sort == SortMode::newest || f.sort == SortMode::oldest;
+
+    std::vector<Entry> kept;
+    kept.reserve(size_t(items.size()));
+    for (const MediaItemPtr& ptr : items) {
+        const MediaItem& item = *ptr;
+        if (item.isPairedVideo)
+            continue;
+        if (item.trashed && !showTrashed)
+            continue;
+        const bool hiddenDropped = item.hidden && !f.showHidden;
+        switch (f.scope) {
+        case LibraryScope::album:
+            if (!album || hiddenDropped || !album->assetKeys.contains(item.dbKey()))
+                continue;
+            break;
+        case LibraryScope::hidden:
+            if (!item.hidden)
+                continue;
+            break;
+        case LibraryScope::favorites:
+            if (!item.favorite || hiddenDropped)
+                continue;
+            break;
+        case LibraryScope::videos:
+            if (item.type != MediaType::video || hiddenDropped)
+                continue;
+            break;
+        case LibraryScope::all:
+            if (hiddenDropped)
+                continue;
+            break;
+        }
+        switch (f.typeFilter) {
+        case TypeFilter::photos:
+            if (item.type != MediaType::photo && item.type != MediaType::livePhoto)
+                continue;
+            break;
+        case TypeFilter::videos:
+            if (item.type != MediaType::video)
+                continue;
+            break;
+        case TypeFilter::live:
+            if (item.type != MediaType::livePhoto)
+                continue;
+            break;
+        case TypeFilter::all:
+            break;
+        }
+        if (f.onlyFavorites && !item.favorite)
+            continue;
+        Entry entry{&ptr, 0, false};
+        if (byDateRange || dateSort) {
+            const std::optional<QDateTime>& date = item.created ? item.created : item.modified;
+            if (date) {
+                entry.dated = true;
+                entry.ms = date->toMSecsSinceEpoch();
+            }
+        }
+        if (byDateRange && (!entry.dated || entry.ms < fromMs || entry.ms > toMs))
+            continue;
+        if (!query.isEmpty() && !item.name.toLower().contains(query))
+            continue;
+        kept.push_back(entry);
+    }
+
+    switch (f.sort) {
+    case SortMode::newest:
+        std::sort(kept.begin(), kept.end(), newerFirst);
+        break;
+    case SortMode::oldest:
+        std::sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) { return newerFirst(b, a); });
+        break;
+    case SortMode::name:
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const Entry& a, const Entry& b) { return (*a.item)->name < (*b.item)->name; });
+        break;
+    case SortMode::size:
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const Entry& a, const Entry& b) { return (*a.item)->size > (*b.item)->size; });
+        break;
+    }
+
+    QList<MediaItemPtr> result;
+    result.reserve(qsizetype(kept.size()));
+    for (const Entry& entry : kept)
+        result.append(*entry.item);
+    return result;
+}
+
+bool LibraryProvider::byDate(const MediaItem& a, const MediaItem& b) {
+    const auto da = itemDate(a);
+    const auto db = itemDate(b);
+    if (!da && !db)
+        return a.path > b.path;
+    if (!da)
+        return false;
+    if (!db)
+        return true;
+    if (*da != *db)
+        return *da > *db;
+    return a.path > b.path;
+}
+
+QList<MediaItemPtr> LibraryProvider::selectedItems() const {
+    QList<MediaItemPtr> out;
+    if (selection_.isEmpty())
+        return out;
+    for (const MediaItemPtr& item : deviceItems())
+        if (selection_.contains(item->path))
+            out.append(item);
+    return out;
+}
+
+qint64 LibraryProvider::selectedBytes() const {
+    qint64 sum = 0;
+    for (const MediaItemPtr& item : selectedItems())
+        sum += item->size;
+    return sum;
+}
+
+bool LibraryProvider::hasActiveFilters() const {
+    return filters_.typeFilter != TypeFilter::all || filters_.onlyFavorites || filters_.from || filters_.to ||
+           !filters_.query.isEmpty() || (!filters_.showHidden && filters_.scope != LibraryScope::hidden);
+}
+
 const LibraryProvider::Counts& LibraryProvider::counts() const {
-    if (countsStamp_ == revision_)
+    if (countsStamp_ == deviceStamp_)
         return counts_;
     Counts c;
     if (device_) {
@@ -88,7 +419,7 @@ const LibraryProvider::Counts& LibraryProvider::counts() const {
         }
     }
     counts_ = c;
-    countsStamp_ = revision_;
+    countsStamp_ = deviceStamp_;
     return counts_;
 }
 

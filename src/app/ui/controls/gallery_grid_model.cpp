@@ -1,0 +1,221 @@
+#include "ui/controls/gallery_grid_model.h"
+
+#include "core/utils/format.h"
+#include "providers/library_provider.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+QString typeName(MediaType type) {
+    switch (type) {
+    case MediaType::photo: return QStringLiteral("photo");
+    case MediaType::video: return QStringLiteral("video");
+    case MediaType::livePhoto: return QStringLiteral("livePhoto");
+    case MediaType::other: return QStringLiteral("other");
+    }
+    return QString();
+}
+
+QVariantMap itemMap(const MediaItem& item) {
+    QVariantMap map;
+    map.insert(QStringLiteral("path"), item.path);
+    map.insert(QStringLiteral("name"), item.name);
+    map.insert(QStringLiteral("type"), typeName(item.type));
+    map.insert(QStringLiteral("size"), double(item.size));
+    map.insert(QStringLiteral("duration"), item.duration ? QVariant(*item.duration) : QVariant());
+    map.insert(QStringLiteral("favorite"), item.favorite);
+    map.insert(QStringLiteral("hidden"), item.hidden);
+    return map;
+}
+}  // namespace
+
+GalleryGridModel::GalleryGridModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void GalleryGridModel::setLibrary(LibraryProvider* library) {
+    if (library_ == library)
+        return;
+    if (library_)
+        disconnect(library_, nullptr, this, nullptr);
+    library_ = library;
+    if (library_) {
+        connect(library_, &LibraryProvider::changed, this, &GalleryGridModel::refresh);
+        connect(library_, &LibraryProvider::selectionChanged, this, &GalleryGridModel::onSelectionChanged);
+    }
+    Q_EMIT libraryChanged();
+    refresh();
+}
+
+void GalleryGridModel::setWidth(double width) {
+    if (width_ == width)
+        return;
+    width_ = width;
+    reflow();
+}
+
+void GalleryGridModel::setTileSize(double size) {
+    if (tileSize_ == size)
+        return;
+    tileSize_ = size;
+    reflow();
+}
+
+void GalleryGridModel::setPersian(bool persian) {
+    if (persian_ == persian)
+        return;
+    persian_ = persian;
+    Q_EMIT persianChanged();
+    refresh();
+}
+
+int GalleryGridModel::columnsFor(double width, double tileSize) {
+    const double available = width - 2 * kSideMargin;
+    if (tileSize <= 0 || available <= tileSize)
+        return 1;
+    return std::max(1, int(std::ceil((available + kSpacing) / (tileSize + kSpacing) - 1e-9)));
+}
+
+double GalleryGridModel::cellSize() const {
+    const double available = std::max(0.0, width_ - 2 * kSideMargin);
+    return std::max(0.0, (available - (columns_ - 1) * kSpacing) / columns_);
+}
+
+std::vector<GalleryGridModel::Section> GalleryGridModel::groupSections(const QList<MediaItemPtr>& visible,
+                                                                        SortMode sort, bool persian) {
+    std::vector<Section> sections;
+    if (visible.isEmpty())
+        return sections;
+    if (sort == SortMode::name || sort == SortMode::size) {
+        sections.push_back(Section{QString(), false, false, 0, int(visible.size())});
+        return sections;
+    }
+    int lastKey = -1;  // year * 12 + month - 1; -1 for no date
+    for (int i = 0; i < int(visible.size()); ++i) {
+        const MediaItem& item = *visible[i];
+        const std::optional<QDateTime>& date = item.created ? item.created : item.modified;
+        int key = -1;
+        QDate day;
+        if (date) {
+            day = date->date();
+            key = day.year() * 12 + day.month() - 1;
+        }
+        if (i == 0 || key != lastKey) {
+            Section section;
+            section.first = i;
+            section.header = true;
+            section.undated = !date;
+            if (date)
+                section.title = Fmt::monthYear(*date, persian);
+            sections.push_back(section);
+            lastKey = key;
+        }
+        ++sections.back().count;
+    }
+    return sections;
+}
+
+void GalleryGridModel::refresh() {
+    GroupKey key;
+    QList<MediaItemPtr> visible;
+    if (library_) {
+        visible = library_->visible();
+        key = GroupKey{library_->visibleStamp(), visible.size(), library_->sort(), persian_};
+    }
+    if (key == key_)
+        return;
+    key_ = key;
+    visible_ = visible;
+    sections_ = groupSections(visible_, key.sort, persian_);
+    ++regroupCount_;
+    beginResetModel();
+    buildRows();
+    endResetModel();
+    Q_EMIT sectionsChanged();
+}
+
+void GalleryGridModel::reflow() {
+    const int columns = columnsFor(width_, tileSize_);
+    if (columns != columns_) {
+        beginResetModel();
+        columns_ = columns;
+        buildRows();
+        endResetModel();
+    }
+    Q_EMIT geometryChanged();
+}
+
+void GalleryGridModel::buildRows() {
+    rows_.clear();
+    for (int s = 0; s < int(sections_.size()); ++s) {
+        const Section& section = sections_[size_t(s)];
+        if (section.header)
+            rows_.push_back(Row{s, section.first, 0});
+        for (int offset = 0; offset < section.count; offset += columns_)
+            rows_.push_back(Row{s, section.first + offset, std::min(columns_, section.count - offset)});
+    }
+}
+
+void GalleryGridModel::onSelectionChanged() {
+    if (!rows_.empty())
+        Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1), {SelectedRole});
+}
+
+int GalleryGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant GalleryGridModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return QVariant();
+    const Row& row = rows_[size_t(index.row())];
+    const Section& section = sections_[size_t(row.section)];
+    const bool header = row.count == 0;
+    switch (role) {
+    case KindRole:
+        return header ? QStringLiteral("header") : QStringLiteral("tiles");
+    case TitleRole:
+        return section.title;
+    case TitleKeyRole:
+        return section.undated ? QStringLiteral("gallery.date_unknown") : QString();
+    case CountRole:
+        return section.count;
+    case SectionRole:
+        return row.section;
+    case FirstIndexRole:
+        return row.first;
+    case PathsRole: {
+        QStringList paths;
+        for (int i = row.first; i < row.first + row.count; ++i)
+            paths.append(visible_[i]->path);
+        return paths;
+    }
+    case ItemsRole: {
+        QVariantList items;
+        for (int i = row.first; i < row.first + row.count; ++i)
+            items.append(itemMap(*visible_[i]));
+        return items;
+    }
+    case SelectedRole: {
+        QVariantList selected;
+        for (int i = row.first; i < row.first + row.count; ++i)
+            selected.append(library_ && library_->isSelected(*visible_[i]));
+        return selected;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QHash<int, QByteArray> GalleryGridModel::roleNames() const {
+    return {
+        {KindRole, "kind"},         {TitleRole, "title"},         {TitleKeyRole, "titleKey"},
+        {CountRole, "count"},       {SectionRole, "section"},     {FirstIndexRole, "firstIndex"},
+        {PathsRole, "paths"},       {ItemsRole, "items"},         {SelectedRole, "selected"},
+    };
+}
+
+}  // namespace corvane

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Corvane
 
 // The logo at 40 beside the product name in the brand gradient, with a
@@ -13,10 +14,11 @@ Row {
         size: root.size
         anchors.verticalCenter: parent.verticalCenter
     }
-    Column {
+    ColumnLayout {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 0
         GradientText {
+            Layout.alignment: Qt.AlignLeft
             text: "Corvane"
             font.family: "Inter"
             font.pixelSize: 21
@@ -25,6 +27,7 @@ Row {
         }
         AppText {
             objectName: "wordmarkSubtitle"
+            Layout.alignment: Qt.AlignLeft
             text: root.subtitle
             textStyle: "caption"
             color: AppTheme.tokens.textMuted

@@ -15,6 +15,7 @@ RowLayout {
         Layout.preferredWidth: 116
         Layout.alignment: Qt.AlignTop
         text: root.label
+        horizontalAlignment: Text.AlignLeft
         color: AppTheme.tokens.textMuted
         wrapMode: Text.WordWrap
         maximumLineCount: 2
@@ -26,6 +27,8 @@ RowLayout {
         text: root.value
         readOnly: true
         selectByMouse: true
+        // start-aligned in either direction (mirrors with the layout)
+        horizontalAlignment: TextEdit.AlignLeft
         wrapMode: TextEdit.Wrap
         color: AppTheme.colors.onSurface
         selectionColor: AppTheme.alpha(AppTheme.colors.primary, 0.35)

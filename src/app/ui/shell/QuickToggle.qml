@@ -35,6 +35,8 @@ Rectangle {
             width: Math.min(implicitWidth, root.width - 40)
             text: root.label
             textStyle: "label"
+            // a Persian label keeps the Persian font in the English interface
+            font.family: /[\u0600-\u06FF]/.test(root.label) ? AppTheme.fontFamilyFor("fa") : AppTheme.fontFamily
             font.weight: Font.DemiBold
             elide: Text.ElideRight
         }

@@ -1,10 +1,11 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Corvane
 
-// The window. Its home, the shell, is built once start-up has published the
-// state objects (CorvaneApp.homeReady); toasts float above it.
-ApplicationWindow {
+// The window: a plain Window, so the controls library loads only when a
+// screen needs it, which keeps start-up short. Its home, the shell, is built
+// once start-up has published the state objects (CorvaneApp.homeReady);
+// toasts float above it. In Persian the whole layout mirrors.
+Window {
     id: window
     width: 1280
     height: 820
@@ -12,27 +13,13 @@ ApplicationWindow {
     minimumHeight: 620
     title: CorvaneApp.title
     color: AppTheme.colors.surface
-    font.family: AppTheme.fontFamily
-    font.pixelSize: 14
-    LayoutMirroring.enabled: L10n.isFa
-    LayoutMirroring.childrenInherit: true
-
-    palette.window: AppTheme.colors.surface
-    palette.windowText: AppTheme.colors.onSurface
-    palette.base: AppTheme.tokens.surfaceAlt
-    palette.text: AppTheme.colors.onSurface
-    palette.button: AppTheme.tokens.surfaceAlt
-    palette.buttonText: AppTheme.colors.onSurface
-    palette.highlight: AppTheme.colors.primary
-    palette.highlightedText: AppTheme.colors.onPrimary
-    palette.toolTipBase: AppTheme.tokens.surfaceAlt
-    palette.toolTipText: AppTheme.colors.onSurface
-    palette.placeholderText: AppTheme.tokens.textMuted
 
     Item {
         id: root
         objectName: "windowRoot"
         anchors.fill: parent
+        LayoutMirroring.enabled: L10n.isFa
+        LayoutMirroring.childrenInherit: true
         // Toasts.showToast finds the host through this property.
         property Item toastHost: toasts
 

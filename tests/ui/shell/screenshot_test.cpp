@@ -45,11 +45,11 @@ TEST_F(Screenshots, ShellInBothLanguagesAndThemes) {
         ASSERT_TRUE(image.save(dir + "/" + name + ".png")) << name.toStdString();
     };
 
-    for (const QString language : {QStringLiteral("fa"), QStringLiteral("en")}) {
+    for (const char* language : {"fa", "en"}) {
         for (const auto mode : {SettingsProvider::ThemeMode::Light, SettingsProvider::ThemeMode::Dark}) {
-            Localization::instance()->setLanguage(language);
+            Localization::instance()->setLanguage(QString::fromLatin1(language));
             QCoro::waitFor(SettingsProvider::instance()->setThemeMode(mode));
-            const QString suffix = language + "-" + SettingsProvider::themeModeName(mode);
+            const QString suffix = QString::fromLatin1(language) + "-" + SettingsProvider::themeModeName(mode);
 
             DeviceProviderTestAccess::setLibrary(*device_, {});
             DeviceProviderTestAccess::setStage(*device_, ConnectionStage::searching);

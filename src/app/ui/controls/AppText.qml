@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Corvane
 
 // Text in one of the theme's type styles. Body styles get the language's
 // line height (taller for Persian) when they wrap.
-Label {
+Text {
     id: root
     // display, headline, title, titleSmall, bodyLarge, body, bodySmall, label, caption
     property string textStyle: "body"

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Corvane
 
 // The primary call to action: brand gradient, white label and icon (or a
@@ -87,32 +86,29 @@ FocusScope {
         id: content
         anchors.centerIn: parent
         spacing: 8
-        BusyIndicator {
+        Item {
+            objectName: "spinner"
             visible: root.loading
-            running: root.loading
             anchors.verticalCenter: parent.verticalCenter
             width: 18
             height: 18
-            padding: 0
-            contentItem: Item {
-                RotationAnimator on rotation {
-                    from: 0; to: 360; duration: 900
-                    loops: Animation.Infinite
-                    running: root.loading
-                }
-                Rectangle {
-                    anchors.fill: parent
-                    radius: width / 2
-                    color: "transparent"
-                    border.width: 2
-                    border.color: AppTheme.alpha("#FFFFFF", 0.35)
-                }
-                Rectangle {
-                    width: 5; height: 5; radius: 2.5
-                    color: "#FFFFFF"
-                    x: parent.width / 2 - 2.5
-                    y: -1.5
-                }
+            RotationAnimator on rotation {
+                from: 0; to: 360; duration: 900
+                loops: Animation.Infinite
+                running: root.loading
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: "transparent"
+                border.width: 2
+                border.color: AppTheme.alpha("#FFFFFF", 0.35)
+            }
+            Rectangle {
+                width: 5; height: 5; radius: 2.5
+                color: "#FFFFFF"
+                x: parent.width / 2 - 2.5
+                y: -1.5
             }
         }
         AppIcon {

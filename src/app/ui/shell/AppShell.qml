@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Corvane
 
 // The frame around every screen: the sidebar on the reading-start side and
@@ -67,30 +66,61 @@ Item {
         anchors.bottom: parent.bottom
         clip: true
 
-        StackView {
+        // The section switcher: the incoming page fades in (ease-out cubic)
+        // while sliding up from 1 % of its height, the outgoing page fades
+        // out (ease-in cubic) and is then destroyed; 220 ms each.
+        Item {
             id: pages
             objectName: "pages"
             anchors.fill: parent
-            Component.onCompleted: push(pageComponent, {section: shell.section}, StackView.Immediate)
-            readonly property string shownSection: currentItem ? currentItem.section : ""
+            property Item current: null
+            readonly property string shownSection: current ? current.section : ""
 
-            replaceEnter: Transition {
-                ParallelAnimation {
-                    NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
-                    NumberAnimation { property: "y"; from: pages.height * 0.01; to: 0; duration: 220; easing.type: Easing.OutCubic }
-                }
+            function show(target) {
+                if (current && current.section === target)
+                    return
+                const old = current
+                const animate = old !== null
+                current = pageComponent.createObject(pages, {section: target, opacity: animate ? 0 : 1,
+                                                             y: animate ? pages.height * 0.01 : 0})
+                if (!animate)
+                    return
+                fadeIn.createObject(pages, {target: current}).start()
+                fadeOut.createObject(pages, {target: old}).start()
             }
-            replaceExit: Transition {
-                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 220; easing.type: Easing.InCubic }
+
+            Component.onCompleted: show(shell.section)
+        }
+
+        Component {
+            id: fadeIn
+            ParallelAnimation {
+                id: anim
+                property Item target
+                NumberAnimation { target: anim.target; property: "opacity"; to: 1; duration: 220; easing.type: Easing.OutCubic }
+                NumberAnimation { target: anim.target; property: "y"; to: 0; duration: 220; easing.type: Easing.OutCubic }
+                onFinished: anim.destroy()
+            }
+        }
+        Component {
+            id: fadeOut
+            NumberAnimation {
+                id: anim
+                property: "opacity"
+                to: 0
+                duration: 220
+                easing.type: Easing.InCubic
+                onFinished: {
+                    if (anim.target)
+                        anim.target.destroy()
+                    anim.destroy()
+                }
             }
         }
 
         Connections {
             target: shell
-            function onSectionChanged() {
-                if (pages.shownSection !== shell.section)
-                    pages.replace(pageComponent, {section: shell.section}, StackView.Transition)
-            }
+            function onSectionChanged() { pages.show(shell.section) }
         }
 
         Item {
@@ -108,6 +138,8 @@ Item {
     Component {
         id: pageComponent
         SectionPage {
+            width: pages.width
+            height: pages.height
             appShell: shell
         }
     }

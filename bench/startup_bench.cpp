@@ -3,6 +3,10 @@
 // by side. Run under Xvfb on the normal X11 platform:
 //   xvfb-run -a -s "-screen 0 1440x900x24" build/bin/startup_bench
 // The ratio shell / bare is printed at the end (the target is at most 2).
+// A third run, a window that draws one line of text, one rounded box and one
+// image, shows what first drawing costs on its own: under Mesa's software
+// OpenGL most of the shell's time is compiling the shaders of those three
+// kinds of content, which an empty window never needs.
 #include "app_entry.h"
 #include "channel/binary_messenger.h"
 
@@ -25,7 +29,8 @@ namespace {
 
 // Child mode: start, wait for the first frame, print the milliseconds since
 // the process's main() began, and quit.
-int runChild(int argc, char** argv, bool shell) {
+int runChild(int argc, char** argv, const char* mode) {
+    const bool shell = std::strcmp(mode, "shell") == 0;
     QElapsedTimer clock;
     clock.start();
     QGuiApplication app(argc, argv);
@@ -36,6 +41,12 @@ int runChild(int argc, char** argv, bool shell) {
     if (shell) {
         if (!corvane::startApp(engine, messenger))
             return 2;
+    } else if (std::strcmp(mode, "content") == 0) {
+        engine.loadData(
+            "import QtQuick\nWindow { visible: true; width: 1280; height: 820; color: \"#F4F6FB\"\n"
+            "  Text { x: 20; y: 20; text: \"Corvane\" }\n"
+            "  Rectangle { x: 20; y: 60; width: 200; height: 80; radius: 12; color: \"white\"; border.color: \"#E2E6F0\" }\n"
+            "  Image { x: 20; y: 160; width: 40; height: 40; source: \"qrc:/assets/images/logo_tight.png\" } }");
     } else {
         engine.loadData("import QtQuick\nWindow { visible: true; width: 1280; height: 820; color: \"#F4F6FB\" }");
     }
@@ -92,10 +103,13 @@ void firstFrame(benchmark::State& state, const char* mode) {
 // Interleaved pairs, so both sides see the same machine load.
 void BM_FirstFrameBareWindow(benchmark::State& state) { firstFrame(state, "bare"); }
 void BM_FirstFrameShell(benchmark::State& state) { firstFrame(state, "shell"); }
+void BM_FirstFrameMinimalContent(benchmark::State& state) { firstFrame(state, "content"); }
 BENCHMARK(BM_FirstFrameBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_FirstFrameShell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_FirstFrameMinimalContent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_FirstFrameBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_FirstFrameShell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_FirstFrameMinimalContent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -106,15 +120,17 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
-        return runChild(argc, argv, std::strcmp(argv[2], "shell") == 0);
+        return runChild(argc, argv, argv[2]);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const double bare = median(g_samples["bare"]);
     const double shell = median(g_samples["shell"]);
-    if (bare > 0)
-        std::printf("median first frame: bare %.1f ms, shell %.1f ms, ratio %.2f (target <= 2)\n", bare, shell,
-                    shell / bare);
+    const double content = median(g_samples["content"]);
+    if (bare > 0 && content > 0)
+        std::printf("median first frame: bare %.1f ms, minimal content %.1f ms, shell %.1f ms; "
+                    "shell/bare %.2f (target <= 2), shell/minimal content %.2f\n",
+                    bare, content, shell, shell / bare, shell / content);
     return 0;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "models/album_id_set.h"
 #include "models/media_type.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -33,7 +33,7 @@ struct MediaItem {
     bool hidden = false;
     bool favorite = false;
     bool trashed = false;
-    QSet<qint64> albumIds;  // database album ids (built-in albums excluded)
+    AlbumIdSet albumIds;  // database album ids (built-in albums excluded)
     MediaType type;
     std::optional<QString> pairedVideo;  // live photo: phone path of its motion video
     bool isPairedVideo = false;          // this video is the motion half of a live photo

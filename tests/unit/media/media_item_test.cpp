@@ -51,3 +51,16 @@ TEST(MediaItem, IdentityIsTheExactPath) {
     EXPECT_TRUE(a.albumIds.isEmpty());
     EXPECT_FALSE(a.pairedVideo || a.created || a.modified || a.width || a.latitude);
 }
+
+TEST(MediaItem, AlbumIdsActAsASet) {
+    MediaItem item(QStringLiteral("/DCIM/a.jpg"), QStringLiteral("a.jpg"), 1, MediaType::photo);
+    for (const qint64 id : {7, 3, 7, 12, 3})
+        item.albumIds.insert(id);
+    EXPECT_EQ(item.albumIds, (corvane::AlbumIdSet{3, 7, 12}));
+    EXPECT_EQ(item.albumIds.size(), 3);
+    EXPECT_TRUE(item.albumIds.contains(12));
+    EXPECT_FALSE(item.albumIds.contains(5));
+    EXPECT_TRUE(item.albumIds.remove(7));
+    EXPECT_FALSE(item.albumIds.remove(7));
+    EXPECT_EQ(QList<qint64>(item.albumIds.begin(), item.albumIds.end()), (QList<qint64>{3, 12}));
+}

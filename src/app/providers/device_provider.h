@@ -1,9 +1,14 @@
 #pragma once
 
+#include "core/platform/apple_driver_state.h"
+#include "models/apple_driver.h"
+#include "models/binary_info.h"
 #include "models/connection_stage.h"
 #include "models/db_load_state.h"
+#include "models/device_info.h"
 #include "models/media_item.h"
 #include "models/photo_database.h"
+#include "services/binary_locator.h"
 #include "services/photos_db_parser.h"
 #include "services/transfer_service.h"
 
@@ -11,11 +16,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
+#include <qcoroqmltask.h>
 #include <qcorotask.h>
 
 class QQmlEngine;
@@ -24,7 +32,10 @@ class QJSEngine;
 namespace corvane {
 
 class AfcBackend;
+class BackupService;
+class DeviceService;
 class PeriodicTimer;
+class ProcessRunner;
 class SettingsProvider;
 class ThumbnailService;
 
@@ -46,6 +57,17 @@ class DeviceProvider : public QObject {
     Q_PROPERTY(QString deviceName READ deviceName NOTIFY changed)
     Q_PROPERTY(QString modelName READ modelName NOTIFY changed)
     Q_PROPERTY(int batteryLevel READ batteryLevel NOTIFY changed)
+    Q_PROPERTY(QString productVersion READ productVersion NOTIFY changed)
+    Q_PROPERTY(double totalDiskCapacity READ totalDiskCapacity NOTIFY changed)
+    Q_PROPERTY(double totalDataAvailable READ totalDataAvailable NOTIFY changed)
+    Q_PROPERTY(QStringList udids READ udids NOTIFY changed)
+    Q_PROPERTY(QString selectedUdid READ selectedUdidText NOTIFY changed)
+    Q_PROPERTY(QVariantList toolList READ toolList NOTIFY changed)
+    Q_PROPERTY(bool toolsReady READ toolsReady NOTIFY changed)
+    Q_PROPERTY(bool hasFileBackend READ hasFileBackend NOTIFY changed)
+    Q_PROPERTY(QStringList missingLibs READ missingLibs NOTIFY changed)
+    Q_PROPERTY(QString appleDriver READ appleDriverText NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString error READ errorText NOTIFY changed)
     Q_PROPERTY(QString pollError READ pollErrorText NOTIFY changed)
     Q_PROPERTY(QString scanFolder READ scanFolder NOTIFY changed)
@@ -54,19 +76,78 @@ class DeviceProvider : public QObject {
 
 public:
     explicit DeviceProvider(SettingsProvider* settings, QObject* parent = nullptr);
+    // Tests place the tool locator's folders (the custom tool folder still
+    // comes from the settings store) and the usbmuxd probe.
+    DeviceProvider(SettingsProvider* settings, BinaryLocator::Layout layout, AppleDriverProbe driverProbe,
+                   QObject* parent = nullptr);
     ~DeviceProvider() override;
 
+    static constexpr std::chrono::milliseconds kPollInterval{3000};
+    static constexpr std::chrono::milliseconds kProgressInterval{150};
+    // While waiting for trust the pairing status is asked on every this many polls.
+    static constexpr int kTrustPollEvery = 5;
+
+    // The operations screens call. moc sees the QML form: the operations as
+    // plain invokables (QML drops the task), the report as a QmlTask.
+#ifdef Q_MOC_RUN
+    Q_INVOKABLE void refreshTools();
+    Q_INVOKABLE void refreshDevices();
+    Q_INVOKABLE void selectDevice(const QString& udid);
+    Q_INVOKABLE void pair();
+    Q_INVOKABLE void openLibrary();
+    Q_INVOKABLE void refreshLibrary();
+    Q_INVOKABLE void disconnect();
+    Q_INVOKABLE void clearThumbnailCache();
+    Q_INVOKABLE QCoro::QmlTask thumbnailCacheSize();
+    Q_INVOKABLE QCoro::QmlTask buildDiagnostics();
+#else
     // Tool check, then the 3-second poll. Started after the first frame.
     QCoro::Task<> init();
+    // Re-checks the tools; moves on to the listing from checkingTools/toolsMissing.
+    QCoro::Task<> refreshTools();
+    // Lists the phones, selects one and checks its pairing.
+    QCoro::Task<> refreshDevices();
+    // Switches to another attached phone.
+    QCoro::Task<> selectDevice(QString udid);
+    // Asks the selected phone to pair.
+    QCoro::Task<> pair();
+    // Opens and scans the camera roll of the paired phone.
+    QCoro::Task<> openLibrary();
+    // Re-scans the open camera roll.
+    QCoro::Task<> refreshLibrary();
+    // Closes the library and starts over with the listing.
+    QCoro::Task<> disconnect();
+    // The thumbnail cache of every phone.
+    QCoro::Task<> clearThumbnailCache();
+    QCoro::Task<qint64> thumbnailCacheSize();
+    // The plain-text diagnostics report.
+    QCoro::Task<QString> buildDiagnostics();
+#endif
 
     SettingsProvider* settings() const { return settings_; }
+    BinaryLocator* locator() const { return locator_.get(); }
+    ProcessRunner* runner() const { return runner_.get(); }
+    DeviceService* devices() const { return devices_.get(); }
+    BackupService* backups() const { return backups_; }
     TransferService* transfers() const { return transfers_; }
     const PhotosDbParser& dbParser() const { return dbParser_; }
 
     ConnectionStage stage() const { return stage_; }
     QString stageName() const { return connectionStageName(stage_); }
+    // The last tool check, in the locator's order.
+    const QList<QPair<QString, BinaryInfo>>& tools() const { return tools_; }
+    // Each tool as {name, path, source} for the screens.
+    QVariantList toolList() const;
+    // A path for each of idevice_id, ideviceinfo and idevicepair.
+    bool toolsReady() const;
+    // A path for afcclient or ifuse.
+    bool hasFileBackend() const;
     const QStringList& udids() const { return udids_; }
     std::optional<QString> selectedUdid() const { return selectedUdid_; }
+    QString selectedUdidText() const { return selectedUdid_.value_or(QString()); }
+    const std::optional<DeviceInfo>& info() const { return info_; }
+    AppleDriver appleDriver() const { return appleDriver_; }
+    QString appleDriverText() const { return appleDriverName(appleDriver_); }
     std::shared_ptr<AfcBackend> backend() const { return backend_; }
     std::shared_ptr<ThumbnailService> thumbs() const { return thumbs_; }
     std::optional<QString> error() const { return error_; }
@@ -98,11 +179,15 @@ public:
     // The library counts as open while ready and during a re-scan of it.
     bool libraryAvailable() const { return stage_ == ConnectionStage::ready || refreshingLibrary_; }
 
-    // The selected phone's properties, for the device card.
-    bool hasInfo() const { return false; }
-    QString deviceName() const { return QString(); }
-    QString modelName() const { return QString(); }
-    int batteryLevel() const { return -1; }
+    // The selected phone's properties, for the device card and the connect
+    // screen; -1 for an unknown figure.
+    bool hasInfo() const { return info_.has_value(); }
+    QString deviceName() const { return info_ ? info_->deviceName : QString(); }
+    QString modelName() const { return info_ ? info_->modelName() : QString(); }
+    int batteryLevel() const { return info_ && info_->batteryLevel ? *info_->batteryLevel : -1; }
+    QString productVersion() const { return info_ ? info_->productVersion : QString(); }
+    double totalDiskCapacity() const;
+    double totalDataAvailable() const;
 
     static void setInstance(DeviceProvider* instance);
     static DeviceProvider* instance();
@@ -117,10 +202,37 @@ private:
     // Enters a stage: the only way the stage changes. Resets trustPolls
     // outside trustRequired/locked, clears error outside error, notifies.
     void setStage(ConnectionStage stage);
+    void onSettingsChanged();
+    void onPollTick();
+    QCoro::Task<> poll();
+    QCoro::Task<> checkPairing();
+    QCoro::Task<> loadInfo();
+    QCoro::Task<QList<MediaItemPtr>> scan();
+    // Drops everything that belongs to the current phone; neither notifies
+    // nor changes the stage.
+    QCoro::Task<> resetDevice();
+
+    // Where the Photos database loading joins the session: applying the
+    // applied database again to new items, loading the cached database and
+    // the refresh from the phone after an open, cancelling a busy load.
+    void reapplyPhotoDb();
+    QCoro::Task<> loadCachedPhotoDb();
+    QCoro::Task<> startPhotoDbRefresh();
+    void cancelRunningDbLoad();
 
     SettingsProvider* settings_;
+    std::unique_ptr<BinaryLocator> locator_;
+    std::unique_ptr<ProcessRunner> runner_;
+    std::unique_ptr<DeviceService> devices_;
+    BackupService* backups_;
     TransferService* transfers_;
     PhotosDbParser dbParser_;
+
+    QList<QPair<QString, BinaryInfo>> tools_;
+    std::optional<DeviceInfo> info_;
+    AppleDriver appleDriver_ = AppleDriver::notApplicable;
+    // When the running scan last notified (or started).
+    std::chrono::milliseconds lastProgress_{0};
 
     ConnectionStage stage_ = ConnectionStage::checkingTools;
     QStringList udids_;

@@ -235,6 +235,85 @@ const std::map<QString, Draw>& icons() {
              s.lineTo(16, 10.5);
              p.drawPath(s);
          }},
+        {QStringLiteral("lockOpen"),
+         [](QPainter& p) {
+             p.drawPath(rounded(5, 10.5, 19, 21, 2.5));
+             QPainterPath s;
+             s.moveTo(8, 10.5);
+             s.lineTo(8, 7.5);
+             s.arcTo(QRectF(8, 3.5, 8, 8), 180, -150);
+             p.drawPath(s);
+         }},
+        {QStringLiteral("usb"),
+         [](QPainter& p) {
+             line(p, 12, 3, 12, 19);
+             polyline(p, {{9.5, 5.5}, {12, 3}, {14.5, 5.5}});
+             polyline(p, {{12, 14}, {7, 11}, {7, 8.5}});
+             polyline(p, {{12, 12}, {17, 9}, {17, 7}});
+             p.drawPath(circle(12, 19.5, 1.8));
+             p.drawRect(QRectF(15.8, 5, 2.4, 2));
+             p.drawPath(circle(7, 7.5, 1.1));
+         }},
+        {QStringLiteral("usbOff"),
+         [](QPainter& p) {
+             line(p, 12, 3, 12, 17.5);
+             polyline(p, {{9.5, 5.5}, {12, 3}, {14.5, 5.5}});
+             polyline(p, {{12, 14}, {7, 11}, {7, 8.5}});
+             p.drawPath(circle(12, 19.5, 1.8));
+             line(p, 4, 4, 20, 20);
+         }},
+        {QStringLiteral("arrowForward"),
+         [](QPainter& p) {
+             line(p, 4.5, 12, 19, 12);
+             polyline(p, {{13, 6}, {19, 12}, {13, 18}});
+         }},
+        {QStringLiteral("library"),
+         [](QPainter& p) {
+             p.drawPath(rounded(7, 3, 21, 17, 2.5));
+             polyline(p, {{3, 7}, {3, 19}, {5, 21}, {17, 21}});
+             polyline(p, {{7.5, 14.5}, {11.5, 10.5}, {14, 13}, {16, 11}, {20.5, 15}});
+         }},
+        {QStringLiteral("shield"),
+         [](QPainter& p) {
+             QPainterPath s;
+             s.moveTo(12, 2.5);
+             s.lineTo(19.5, 5.5);
+             s.lineTo(19.5, 11);
+             s.cubicTo(19.5, 16, 16, 19.5, 12, 21.5);
+             s.cubicTo(8, 19.5, 4.5, 16, 4.5, 11);
+             s.lineTo(4.5, 5.5);
+             s.closeSubpath();
+             p.drawPath(s);
+             polyline(p, {{8.5, 12}, {11, 14.5}, {15.8, 9.5}});
+         }},
+        {QStringLiteral("filter"),
+         [](QPainter& p) {
+             line(p, 4, 7, 20, 7);
+             line(p, 7, 12, 17, 12);
+             line(p, 10, 17, 14, 17);
+         }},
+        {QStringLiteral("downloadDone"),
+         [](QPainter& p) {
+             polyline(p, {{5, 11}, {10, 16}, {19.5, 6.5}});
+             line(p, 5, 20.5, 19, 20.5);
+         }},
+        {QStringLiteral("cancel"),
+         [](QPainter& p) {
+             p.drawPath(circle(12, 12, 9.5));
+             line(p, 8.8, 8.8, 15.2, 15.2);
+             line(p, 15.2, 8.8, 8.8, 15.2);
+         }},
+        {QStringLiteral("copy"),
+         [](QPainter& p) {
+             p.drawPath(rounded(8.5, 8.5, 20.5, 20.5, 2.5));
+             polyline(p, {{15.5, 8.5}, {15.5, 5.5}, {13.5, 3.5}, {5.5, 3.5}, {3.5, 5.5}, {3.5, 13.5}, {5.5, 15.5}, {8.5, 15.5}});
+         }},
+        {QStringLiteral("terminal"),
+         [](QPainter& p) {
+             p.drawPath(rounded(2.5, 4, 21.5, 20, 3));
+             polyline(p, {{6.5, 9}, {9.5, 12}, {6.5, 15}});
+             line(p, 12, 15.5, 17, 15.5);
+         }},
         {QStringLiteral("trash"),
          [](QPainter& p) {
              line(p, 4, 6.5, 20, 6.5);

@@ -1,0 +1,18 @@
+#include "ui/controls/clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace corvane {
+
+void Clipboard::setText(const QString& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+}
+
+QString Clipboard::text() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->text() : QString();
+}
+
+}  // namespace corvane

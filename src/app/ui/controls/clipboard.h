@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace corvane {
+
+// The system clipboard for QML: `Clipboard.setText(text)`.
+class Clipboard : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE static void setText(const QString& text);
+    Q_INVOKABLE static QString text();
+};
+
+}  // namespace corvane

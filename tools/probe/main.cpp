@@ -14,6 +14,9 @@
 
 int cmdPtpDelete(const QStringList& arguments);  // ptp_delete_command.cpp
 int cmdThumbs(const QStringList& arguments);     // thumbs_command.cpp
+int cmdTools(const QStringList& arguments);      // tools_commands.cpp
+int cmdDevices(const QStringList& arguments);    // tools_commands.cpp
+int cmdLs(const QStringList& arguments);         // tools_commands.cpp
 
 namespace {
 
@@ -60,6 +63,9 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("scan"), cmdScan},
         {QStringLiteral("ptp-delete"), cmdPtpDelete},
         {QStringLiteral("thumbs"), cmdThumbs},
+        {QStringLiteral("tools"), cmdTools},
+        {QStringLiteral("devices"), cmdDevices},
+        {QStringLiteral("ls"), cmdLs},
     };
     const auto it = commands.find(command);
     if (it == commands.end())

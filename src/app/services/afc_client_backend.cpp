@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace corvane {
@@ -22,9 +23,20 @@ QCoro::Task<ProcessOutput> runAfc(ProcessRunner* runner, QStringList arguments, 
     co_return co_await runner->afcSlots().run(job);
 }
 
-QStringList splitLines(const QString& text) {
-    static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));
-    return text.split(breaks, Qt::SkipEmptyParts);
+// The non-empty pieces between runs of CR and LF, as views into `text`.
+QList<QStringView> splitLines(QStringView text) {
+    QList<QStringView> lines;
+    lines.reserve(text.size() / 48 + 1);  // a guess: listing lines are longer
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
+            continue;
+        if (i > start)
+            lines.append(text.mid(start, i - start));
+        start = i + 1;
+    }
+    return lines;
 }
 
 QString childPath(const QString& folder, const QString& name) {
@@ -64,24 +76,126 @@ struct RealLine {
     QString name;
 };
 
-std::optional<RealLine> parseRealLine(const QString& line) {
-    static const QRegularExpression layout(QStringLiteral(
-        "^([-dlfbcs])[-rwxsStT]{9}\\s+\\d+\\s+\\S+\\s+\\S+\\s+(\\d+) "
-        "(\\d{2}) ([A-Z][a-z]{2}) (\\d{4}) (\\d{2}):(\\d{2}):(\\d{2}) (.+)$"));
-    const auto match = layout.match(line);
-    if (!match.hasMatch())
+// A hand-written scanner (listings of ten thousand lines are common).
+class Scanner {
+public:
+    explicit Scanner(QStringView text) : text_(text) {}
+    bool atEnd() const { return pos_ >= text_.size(); }
+    QChar peek() const { return atEnd() ? QChar() : text_[pos_]; }
+    bool spaces() {  // one or more white-space characters
+        const qsizetype from = pos_;
+        while (!atEnd() && text_[pos_].isSpace())
+            ++pos_;
+        return pos_ > from;
+    }
+    bool space() {  // exactly one plain space
+        if (peek() != QLatin1Char(' '))
+            return false;
+        ++pos_;
+        return true;
+    }
+    QStringView token() {  // a run of non-space characters
+        const qsizetype from = pos_;
+        while (!atEnd() && !text_[pos_].isSpace())
+            ++pos_;
+        return text_.mid(from, pos_ - from);
+    }
+    std::optional<qint64> digits(int exactly = 0) {
+        const qsizetype from = pos_;
+        while (!atEnd() && text_[pos_] >= QLatin1Char('0') && text_[pos_] <= QLatin1Char('9'))
+            ++pos_;
+        const qsizetype count = pos_ - from;
+        if (count == 0 || (exactly && count != exactly) || count > 18)
+            return std::nullopt;
+        qint64 value = 0;
+        for (qsizetype i = from; i < pos_; ++i)
+            value = value * 10 + (text_[i].unicode() - '0');
+        return value;
+    }
+    bool literal(char c) {
+        if (peek() != QLatin1Char(c))
+            return false;
+        ++pos_;
+        return true;
+    }
+    QStringView rest() const { return text_.mid(pos_); }
+
+private:
+    QStringView text_;
+    qsizetype pos_ = 0;
+};
+
+int monthNumber(QStringView name) {
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int i = 0; i < 12; ++i)
+        if (name == QLatin1String(months[i]))
+            return i + 1;
+    return 0;
+}
+
+// Converting a local date-time to an instant is costly (a time-zone lookup
+// per call), and a listing holds thousands of them: the offset from UTC is
+// looked up once per local date and hour and the entries carry that offset.
+QDateTime localDateTime(const QDate& date, const QTime& time) {
+    thread_local QHash<qint64, int> offsets;
+    const qint64 key = date.toJulianDay() * 24 + time.hour();
+    auto it = offsets.constFind(key);
+    if (it == offsets.constEnd()) {
+        if (offsets.size() > 4096)
+            offsets.clear();
+        it = offsets.insert(key, QDateTime(date, QTime(time.hour(), 30), Qt::LocalTime).offsetFromUtc());
+    }
+    return QDateTime(date, time, Qt::OffsetFromUTC, *it);
+}
+
+std::optional<RealLine> parseRealLine(QStringView line) {
+    const auto oneOf = [](QChar c, const char* set) {
+        for (; *set; ++set)
+            if (c == QLatin1Char(*set))
+                return true;
+        return false;
+    };
+    if (line.size() < 10 || !oneOf(line[0], "-dlfbcs"))
         return std::nullopt;
-    const auto size = wholeNumber(match.capturedView(2));
-    if (!size)
+    for (int i = 1; i < 10; ++i)
+        if (!oneOf(line[i], "-rwxsStT"))
+            return std::nullopt;
+    Scanner scan(line.mid(10));
+    if (!scan.spaces() || !scan.digits() || !scan.spaces() || scan.token().isEmpty() || !scan.spaces() ||
+        scan.token().isEmpty() || !scan.spaces())
         return std::nullopt;
-    static const QStringList months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    RealLine real{match.capturedView(1) == QLatin1String("d"), *size, {}, match.captured(9)};
-    const int month = months.indexOf(match.captured(4)) + 1;
-    const QDate date(match.capturedView(5).toInt(), month, match.capturedView(3).toInt());
-    const QTime time(match.capturedView(6).toInt(), match.capturedView(7).toInt(), match.capturedView(8).toInt());
+    const auto size = scan.digits();
+    if (!size || !scan.space())
+        return std::nullopt;
+    const auto day = scan.digits(2);
+    if (!day || !scan.space())
+        return std::nullopt;
+    const QStringView monthName = scan.token();
+    const int month = monthNumber(monthName);
+    if (monthName.size() != 3 || !monthName[0].isUpper() || !scan.space())
+        return std::nullopt;
+    for (const QChar c : monthName.mid(1))
+        if (!c.isLower())
+            return std::nullopt;
+    const auto year = scan.digits(4);
+    if (!year || !scan.space())
+        return std::nullopt;
+    const auto hour = scan.digits(2);
+    if (!hour || !scan.literal(':'))
+        return std::nullopt;
+    const auto minute = scan.digits(2);
+    if (!minute || !scan.literal(':'))
+        return std::nullopt;
+    const auto second = scan.digits(2);
+    if (!second || !scan.space() || scan.atEnd())
+        return std::nullopt;
+
+    RealLine real{line[0] == QLatin1Char('d'), *size, {}, scan.rest().toString()};
+    const QDate date(static_cast<int>(*year), month, static_cast<int>(*day));
+    const QTime time(static_cast<int>(*hour), static_cast<int>(*minute), static_cast<int>(*second));
     if (month > 0 && date.isValid() && time.isValid())
-        real.modified = QDateTime(date, time, Qt::LocalTime);
+        real.modified = localDateTime(date, time);
     return real;
 }
 
@@ -150,11 +264,14 @@ QString AfcClientBackend::_norm(const QString& path) {
 }
 
 bool AfcClientBackend::_skipLine(QStringView line) {
-    static const QRegularExpression pattern(QStringLiteral("^(total\\s|afc:|(?i:error)|Usage|Listing)"));
     qsizetype start = 0;
     while (start < line.size() && line[start].isSpace())
         ++start;
-    return pattern.match(line.mid(start).toString()).hasMatch();
+    const QStringView text = line.mid(start);
+    if (text.startsWith(QLatin1String("total")) && text.size() > 5 && text[5].isSpace())
+        return true;
+    return text.startsWith(QLatin1String("afc:")) || text.startsWith(QLatin1String("error"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("Usage")) || text.startsWith(QLatin1String("Listing"));
 }
 
 bool AfcClientBackend::_safeName(QStringView name) {
@@ -163,7 +280,7 @@ bool AfcClientBackend::_safeName(QStringView name) {
 }
 
 bool AfcClientBackend::_hasErrorLine(const QString& output) {
-    for (const QString& line : splitLines(output))
+    for (const QStringView line : splitLines(output))
         if (line.trimmed().startsWith(QLatin1String("error"), Qt::CaseInsensitive))
             return true;
     return false;
@@ -171,35 +288,37 @@ bool AfcClientBackend::_hasErrorLine(const QString& output) {
 
 std::optional<QList<AfcEntry>> AfcClientBackend::_parseLong(const QString& output, const QString& folder) {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const QList<QStringView> lines = splitLines(output);
     QList<AfcEntry> entries;
+    entries.reserve(lines.size());
     bool sawListingLine = false;
-    for (const QString& raw : splitLines(output)) {
-        QString line = raw;
-        while (!line.isEmpty() && line.back().isSpace())
-            line.chop(1);
-        if (line.trimmed().isEmpty() || _skipLine(line))
+    for (const QStringView raw : lines) {
+        const QStringView line = raw.trimmed();
+        if (line.isEmpty() || _skipLine(line))
             continue;
-        const QStringList fields = line.trimmed().split(whitespace, Qt::SkipEmptyParts);
-        if (fields.size() < 2)
-            return std::nullopt;
-        sawListingLine = true;
 
         AfcEntry entry;
-        if (const auto real = parseRealLine(raw)) {
-            entry.name = real->name;
+        if (auto real = parseRealLine(raw)) {
+            entry.name = std::move(real->name);
             entry.isDir = real->isDir;
             entry.size = real->size;
-            entry.modified = real->modified;
+            entry.modified = std::move(real->modified);
         } else {
+            const QStringList fields = line.toString().split(whitespace, Qt::SkipEmptyParts);
+            if (fields.size() < 2)
+                return std::nullopt;
             entry.name = fields.last();
             parseGeneralLine(fields, entry);
         }
+        sawListingLine = true;
         if (!_safeName(entry.name))
             continue;
-        entry.path = childPath(folder, entry.name);
-        entries.append(entry);
+        entry.path.reserve(prefix.size() + entry.name.size());
+        entry.path.append(prefix).append(entry.name);
+        entries.append(std::move(entry));
     }
-    if (!entries.isEmpty() || sawListingLine || output.trimmed().isEmpty())
+    if (!entries.isEmpty() || sawListingLine || QStringView(output).trimmed().isEmpty())
         return entries;
     return std::nullopt;
 }
@@ -207,8 +326,8 @@ std::optional<QList<AfcEntry>> AfcClientBackend::_parseLong(const QString& outpu
 QList<AfcEntry> AfcClientBackend::_parseShort(const QString& output, const QString& folder) {
     static const QRegularExpression cameraFolder(QStringLiteral("^\\d{3}[A-Z]{5}$"));
     QList<AfcEntry> entries;
-    for (const QString& raw : splitLines(output)) {
-        const QString name = raw.trimmed();
+    for (const QStringView raw : splitLines(output)) {
+        const QString name = raw.trimmed().toString();
         if (name.isEmpty() || _skipLine(name) || !_safeName(name))
             continue;
         const QString upper = name.toUpper();

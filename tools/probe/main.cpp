@@ -13,6 +13,7 @@
 #include <map>
 
 int cmdPtpDelete(const QStringList& arguments);  // ptp_delete_command.cpp
+int cmdLibrary(const QStringList& arguments);    // library_command.cpp
 int cmdThumbs(const QStringList& arguments);     // thumbs_command.cpp
 int cmdTools(const QStringList& arguments);      // tools_commands.cpp
 int cmdDevices(const QStringList& arguments);    // tools_commands.cpp
@@ -62,6 +63,7 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("photosdb"), cmdPhotosDb},
         {QStringLiteral("scan"), cmdScan},
         {QStringLiteral("ptp-delete"), cmdPtpDelete},
+        {QStringLiteral("library"), cmdLibrary},
         {QStringLiteral("thumbs"), cmdThumbs},
         {QStringLiteral("tools"), cmdTools},
         {QStringLiteral("devices"), cmdDevices},

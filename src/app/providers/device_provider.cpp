@@ -470,6 +470,7 @@ QCoro::Task<> DeviceProvider::resetDevice() {
     items_ = {};
     ++libraryRevision_;
     photoDb_.reset();
+    missingFiles_ = 0;
     scanFolder_.clear();
     scanCount_ = 0;
     dbLoad_ = DbLoadState{};
@@ -641,16 +642,15 @@ QCoro::Task<QString> DeviceProvider::buildDiagnostics() {
 }
 
 // ---- where the Photos database loading joins ----
-// Until the database loading is part of the session these do nothing: no
-// database is ever applied, cached or loaded.
+// The database half of this class lives in device_provider_db.cpp.
 
-void DeviceProvider::reapplyPhotoDb() {}
+void DeviceProvider::reapplyPhotoDb() { _applyDb(photoDb_); }
 
-QCoro::Task<> DeviceProvider::loadCachedPhotoDb() { co_return; }
+QCoro::Task<> DeviceProvider::loadCachedPhotoDb() { return _tryLoadCachedDb(); }
 
-QCoro::Task<> DeviceProvider::startPhotoDbRefresh() { co_return; }
+QCoro::Task<> DeviceProvider::startPhotoDbRefresh() { return refreshPhotoDatabase(); }
 
-void DeviceProvider::cancelRunningDbLoad() {}
+void DeviceProvider::cancelRunningDbLoad() { cancelDbLoad(); }
 
 // ---- stage and instance ----
 

@@ -73,6 +73,13 @@ class DeviceProvider : public QObject {
     Q_PROPERTY(QString scanFolder READ scanFolder NOTIFY changed)
     Q_PROPERTY(int scanCount READ scanCount NOTIFY changed)
     Q_PROPERTY(corvane::TransferService* transfers READ transfers CONSTANT)
+    Q_PROPERTY(QString dbPhase READ dbPhaseName NOTIFY changed)
+    Q_PROPERTY(double dbPercent READ dbPercentValue NOTIFY changed)
+    Q_PROPERTY(QString dbMessage READ dbMessage NOTIFY changed)
+    Q_PROPERTY(QStringList dbLog READ dbLogLines NOTIFY changed)
+    Q_PROPERTY(QString dbError READ dbErrorText NOTIFY changed)
+    Q_PROPERTY(bool dbBusy READ dbBusy NOTIFY changed)
+    Q_PROPERTY(int missingFiles READ missingFiles NOTIFY changed)
 
 public:
     explicit DeviceProvider(SettingsProvider* settings, QObject* parent = nullptr);
@@ -162,6 +169,42 @@ public:
     QString scanFolder() const { return scanFolder_; }
     int scanCount() const { return scanCount_; }
     const DbLoadState& dbLoad() const { return dbLoad_; }
+
+    // Photos database loading (device_provider_db.cpp). moc sees the QML
+    // forms: the loads as invokables, the two answering ones as a QmlTask.
+#ifdef Q_MOC_RUN
+    Q_INVOKABLE QCoro::QmlTask loadPhotoDatabaseFromDevice();
+    Q_INVOKABLE void refreshPhotoDatabase();
+    Q_INVOKABLE QCoro::QmlTask prepareDbLoad(bool useExisting);
+    Q_INVOKABLE void loadPhotoDatabase(bool deleteAfter, bool useExisting, const QString& password,
+                                       bool restoreEncryption);
+#else
+    // Reads Photos.sqlite straight from the phone, parses and merges it.
+    // True when the attempt is over (loaded, cancelled or superseded), false
+    // when the phone does not allow it and a backup is needed.
+    QCoro::Task<bool> loadPhotoDatabaseFromDevice();
+    // The silent direct read after an open or rescan; does nothing while a
+    // load is busy.
+    QCoro::Task<> refreshPhotoDatabase();
+    // Checks the chosen existing backup or the phone's encryption setting;
+    // true when loadPhotoDatabase may start now.
+    QCoro::Task<bool> prepareDbLoad(bool useExisting);
+    // Backs the phone up (or uses the existing backup), takes the database
+    // out of it, parses and merges it. With a password, backup encryption
+    // is switched off first and, with restoreEncryption, on again on every
+    // way out.
+    QCoro::Task<> loadPhotoDatabase(bool deleteAfter, bool useExisting, std::optional<QString> password = std::nullopt,
+                                    bool restoreEncryption = true);
+#endif
+    Q_INVOKABLE void failDbLoad(const QString& error);
+    Q_INVOKABLE void cancelDbLoad();
+    Q_INVOKABLE void resetDbState();
+    QString dbPhaseName() const;
+    double dbPercentValue() const { return dbLoad_.percent.value_or(-1.0); }
+    QString dbErrorText() const { return dbLoad_.error.value_or(QString()); }
+    bool dbBusy() const { return dbLoad_.busy(); }
+    QString dbMessage() const { return dbLoad_.message; }
+    QStringList dbLogLines() const { return dbLoad_.log; }
     PeriodicTimer* pollTimer() const { return pollTimer_; }
     bool busy() const { return busy_; }
     bool scanCancelled() const { return scanCancelled_; }
@@ -261,6 +304,26 @@ private:
     int missingFiles_ = 0;
     QList<MediaItemPtr> deletedCompanions_;
     std::optional<QString> deleteMessage_;
+
+    // Photos database loading (device_provider_db.cpp).
+    void setDbLoad(DbLoadState state);
+    void setDbPhase(DbPhase phase);
+    // Appends a progress line (the last 400 are kept) and makes it the message.
+    void _dbLog(const QString& line);
+    // PhotosDb/<udid> in the support folder, created.
+    QString _dbWorkDir(const QString& udid) const;
+    // Loads the working copy of an earlier run when no database is applied.
+    QCoro::Task<> _tryLoadCachedDb();
+    // Makes `db` the applied database and merges it into the items in place;
+    // bumps libraryRevision, does not notify.
+    void _applyDb(std::shared_ptr<const PhotoDatabase> db);
+    void _recountMissingFiles();
+    QString parsedLine() const;
+    QCoro::Task<QString> resolveBackupRoot();
+    // Steps of loadPhotoDatabase up to the restoring of encryption; yields
+    // whether encryption was switched off.
+    QCoro::Task<bool> loadThroughBackup(QString udid, int generation, bool deleteAfter, bool useExisting,
+                                        QString password);
 };
 
 }  // namespace corvane

@@ -108,9 +108,10 @@ public:
         }
     }
 
-    // Waits (in real time) until no poll or device operation is running.
+    // Waits (in real time) until no poll, device operation or database load
+    // is running.
     void settle() {
-        (void)QTest::qWaitFor([this] { return !device_->polling() && !device_->busy(); }, 30000);
+        (void)QTest::qWaitFor([this] { return !device_->polling() && !device_->busy() && !device_->dbLoad().busy(); }, 30000);
         VirtualClock::drain();
     }
 

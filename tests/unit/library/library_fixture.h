@@ -25,6 +25,9 @@ public:
         Q_EMIT device.changed();
     }
     static void notify(DeviceProvider& device) { Q_EMIT device.changed(); }
+    static void applyDb(DeviceProvider& device, std::shared_ptr<const PhotoDatabase> db) {
+        device._applyDb(std::move(db));
+    }
 };
 
 namespace test {

@@ -5,13 +5,11 @@
 // folder is left exactly as it was.
 #include "services/photos_db_parser.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <qcorotask.h>
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -38,11 +36,6 @@ void writeFile(const QString& path, const QByteArray& content) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    new QCoreApplication(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QList<QByteArray> parts =
@@ -75,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QStringList before = treeOf(top.path() + QStringLiteral("/backup"));
     try {
-        QCoro::waitFor(corvane::PhotosDbParser().extractFromBackup(backup, work));
+        corvane::PhotosDbParser::copyFromBackup(backup, work);
     } catch (const corvane::PhotosDbException&) {
     }
     if (treeOf(top.path() + QStringLiteral("/backup")) != before)

@@ -90,6 +90,10 @@ std::optional<PhotosDbParser::BackupFile> PhotosDbParser::backupFileFor(
 }
 
 QCoro::Task<QString> PhotosDbParser::extractFromBackup(QString backupDir, QString workDir) const {
+    co_return copyFromBackup(backupDir, workDir);
+}
+
+QString PhotosDbParser::copyFromBackup(const QString& backupDir, const QString& workDir) {
     const QDir backup(backupDir);
     const QString manifest = backup.filePath(QStringLiteral("Manifest.db"));
     if (!QFileInfo::exists(manifest))
@@ -139,7 +143,7 @@ QCoro::Task<QString> PhotosDbParser::extractFromBackup(QString backupDir, QStrin
     }
     if (database.isEmpty())
         throw PhotosDbException(QStringLiteral("Photos.sqlite not found in backup"));
-    co_return database;
+    return database;
 }
 
 }  // namespace corvane

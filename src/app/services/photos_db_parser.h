@@ -36,6 +36,8 @@ public:
     // folder into a freshly emptied `workDir` and yields the copy's path.
     // The backup folder is only read. Throws PhotosDbException.
     QCoro::Task<QString> extractFromBackup(QString backupDir, QString workDir) const;
+    // The same work done synchronously (it only reads and copies local files).
+    static QString copyFromBackup(const QString& backupDir, const QString& workDir);
 
     // Which manifest rows name a file to copy. The manifest is outside input:
     // only a fileID of 40 hexadecimal characters and a relativePath whose

@@ -103,6 +103,8 @@ public:
     // Moves virtual time by whole polls and lets each poll finish.
     void polls(int count = 1) {
         for (int i = 0; i < count; ++i) {
+            // A database load still running would make the poll stand back.
+            settle();
             clock_.advance(DeviceProvider::kPollInterval);
             settle();
         }

@@ -29,7 +29,14 @@ Item {
 
     StageStyle { id: stageStyle }
 
+    ConnectScreen {
+        anchors.fill: parent
+        visible: root.section === "device"
+        openPhotos: function () { if (root.appShell) root.appShell._go("photos") }
+    }
+
     SectionPlaceholder {
+        visible: root.section !== "device"
         anchors.fill: parent
         section: root.section
         title: root.titleFor(root.section)

@@ -18,6 +18,7 @@ int cmdThumbs(const QStringList& arguments);     // thumbs_command.cpp
 int cmdTools(const QStringList& arguments);      // tools_commands.cpp
 int cmdDevices(const QStringList& arguments);    // tools_commands.cpp
 int cmdLs(const QStringList& arguments);         // tools_commands.cpp
+int cmdTransfer(const QStringList& arguments);   // transfer_command.cpp
 
 namespace {
 
@@ -68,6 +69,7 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("tools"), cmdTools},
         {QStringLiteral("devices"), cmdDevices},
         {QStringLiteral("ls"), cmdLs},
+        {QStringLiteral("transfer"), cmdTransfer},
     };
     const auto it = commands.find(command);
     if (it == commands.end())

@@ -18,11 +18,15 @@ namespace corvane {
 // merge fills the metadata fields in place.
 struct MediaItem {
     MediaItem(QString path, QString name, qint64 size, MediaType type)
-        : path(std::move(path)), name(std::move(name)), size(size), type(type) {}
+        : path(std::move(path)), name(std::move(name)), size(size), listedSize(size), type(type) {}
 
     QString path;  // full phone path, e.g. /DCIM/100APPLE/IMG_0001.HEIC; the identity
     QString name;  // file name as listed, case kept
     qint64 size = 0;  // bytes; 0 when unknown
+    // The size the phone's file listing gave (0 when it gave none); the
+    // database merge may fill `size` but never this. A copy of a different
+    // length was cut short.
+    qint64 listedSize = 0;
     std::optional<QDateTime> modified;  // from the phone's file listing
     std::optional<QDateTime> created;   // capture date from the Photos database
     std::optional<qint64> width;

@@ -46,6 +46,19 @@ std::optional<std::chrono::seconds> TransferJob::eta(const QDateTime& now) const
     return std::chrono::seconds(qint64(std::round(double(remaining) / speed)));
 }
 
+void TransferJob::cancel() {
+    cancelled_ = true;
+    if (cancelHook_) {
+        // The hook may be replaced while it runs; call a copy.
+        const std::function<void()> hook = cancelHook_;
+        hook();
+    }
+    if (status_ == TransferStatus::queued) {
+        status_ = TransferStatus::cancelled;
+        notify();
+    }
+}
+
 int TransferJob::errorCount() const {
     return int(std::count_if(results_.begin(), results_.end(),
                              [](const TransferFileResult& r) { return r.error.has_value(); }));

@@ -78,6 +78,11 @@ public:
     // Results that carry an error.
     int errorCount() const;
 
+    // Asks the job to stop: a queued job becomes cancelled at once; a running
+    // one stops its phone reads, ends after the current item and deletes
+    // nothing from the phone. Changes nothing visible on a finished job.
+    Q_INVOKABLE void cancel();
+
     // Tells listeners that fields changed.
     void notify() { Q_EMIT changed(); }
 

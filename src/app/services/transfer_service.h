@@ -22,20 +22,39 @@ class QJSEngine;
 namespace corvane {
 
 class AfcBackend;
+class ImageConverter;
 
 // The transfer engine: a queue of TransferJobs worked through one at a time,
 // oldest first, copying phone files into a folder. Owned by DeviceProvider
 // for the whole run and published to QML as the singleton `TransferService`.
+//
+// Each item is downloaded into "<final name>.part" beside its final name and
+// moved into place only when the whole file arrived; a ".part" file is never
+// moved over an existing file unless the job overwrites, and a failed or
+// cancelled item leaves none behind. Phone names are outside input: a name
+// that is not a single plain path component fails its item, so nothing is
+// ever written outside the destination.
 class TransferService : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(int jobCount READ jobCount NOTIFY changed)
     Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
+    Q_PROPERTY(corvane::TransferJob* bannerJob READ bannerJob NOTIFY changed)
 
 public:
     // Deletes copied items from the phone; yields the number deleted.
     using DeleteAfter = std::function<QCoro::Task<std::optional<int>>(QList<MediaItemPtr>)>;
+
+    // Result of copying one file.
+    enum class Outcome { copied, skipped };
+    struct FileOutcome {
+        Outcome kind;
+        QString path;  // the destination; the JPEG for a converted photo
+    };
+
+    // JPEG quality of HEIC conversions.
+    static constexpr int kJpegQuality = 92;
 
     // No default argument: QML must take the instance of create(), not make one.
     explicit TransferService(QObject* parent);
@@ -45,6 +64,8 @@ public:
     // The phone file access of the open library; none after a device reset.
     void setBackend(std::shared_ptr<AfcBackend> backend) { backend_ = std::move(backend); }
     void setOnDeleteAfter(DeleteAfter callback) { onDeleteAfter_ = std::move(callback); }
+    // The HEIC converter; the platform's own unless a test gives another.
+    void setConverter(std::shared_ptr<ImageConverter> converter) { converter_ = std::move(converter); }
 
     // Newest first.
     const QList<TransferJob*>& jobs() const { return jobs_; }
@@ -53,6 +74,16 @@ public:
     int jobCount() const { return int(jobs_.size()); }
     // Jobs that are running or queued.
     int activeCount() const;
+
+    // Wraps the items in a new job at the front of the list and starts the
+    // queue when it is idle; does not wait for the job.
+    TransferJob* enqueue(QList<MediaItemPtr> items, TransferOptions options);
+    // Removes every job that is neither running nor queued, and forgets the
+    // dismissed banners of jobs no longer listed.
+    Q_INVOKABLE void clearFinished();
+    Q_INVOKABLE void dismissBanner(const QString& id);
+    // The newest job whose banner was not dismissed, whatever its status.
+    TransferJob* bannerJob() const;
 
     static void setInstance(TransferService* instance);
     static TransferService* instance();
@@ -64,11 +95,20 @@ Q_SIGNALS:
 private:
     friend class TransferServiceTestAccess;
 
+    // Runs queued jobs, oldest first, until none is left.
+    QCoro::Task<> _pump();
+    QCoro::Task<> _runJob(TransferJob* job);
+    // Copies one item for the job; throws with the text to record on failure.
+    QCoro::Task<FileOutcome> _transferOne(QPointer<TransferJob> job, std::shared_ptr<AfcBackend> backend,
+                                          std::shared_ptr<ImageConverter> converter, MediaItemPtr item);
+    std::shared_ptr<ImageConverter> converter();
+
     std::shared_ptr<AfcBackend> backend_;
     QList<TransferJob*> jobs_;
     QSet<QString> dismissedBanners_;
     bool pumping_ = false;
     DeleteAfter onDeleteAfter_;
+    std::shared_ptr<ImageConverter> converter_;
 };
 
 }  // namespace corvane

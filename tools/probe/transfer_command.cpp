@@ -1,0 +1,139 @@
+// transfer: scans a phone's camera roll and copies every item the gallery
+// lists (motion videos travel with their photo) with the transfer engine,
+// then prints the job's counts.
+#include "services/afc_client_backend.h"
+#include "services/binary_locator.h"
+#include "services/media_scanner.h"
+#include "services/process_runner.h"
+#include "services/transfer_service.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void printLine(const QJsonObject& object) {
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int usage() {
+    std::fputs("usage: corvane-probe transfer --bin-dir D --udid U --dest DIR [--flat] [--convert-heic] "
+               "[--overwrite]\n",
+               stderr);
+    return 2;
+}
+
+struct Scan {
+    QList<corvane::MediaItemPtr> items;
+    QString error;
+    bool done = false;
+};
+
+// Opens the file access and scans /DCIM into *scan; quits the loop at the end.
+QCoro::Task<> openAndScan(std::shared_ptr<corvane::AfcBackend> backend, Scan* scan, QEventLoop* loop) {
+    try {
+        co_await backend->open();
+        corvane::MediaScanner scanner(backend.get());
+        scan->items = co_await scanner.scan([] { return false; }, {});
+    } catch (const std::exception& e) {
+        scan->error = QString::fromUtf8(e.what());
+    }
+    scan->done = true;
+    loop->quit();
+}
+
+}  // namespace
+
+int cmdTransfer(const QStringList& arguments) {
+    QString binDir, udid, dest;
+    corvane::TransferOptions options;
+    options.keepStructure = true;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        auto value = [&](QString& target) {
+            if (i + 1 >= arguments.size())
+                return false;
+            target = arguments[++i];
+            return true;
+        };
+        if (a == QLatin1String("--bin-dir")) {
+            if (!value(binDir))
+                return usage();
+        } else if (a == QLatin1String("--udid")) {
+            if (!value(udid))
+                return usage();
+        } else if (a == QLatin1String("--dest")) {
+            if (!value(dest))
+                return usage();
+        } else if (a == QLatin1String("--flat")) {
+            options.keepStructure = false;
+        } else if (a == QLatin1String("--convert-heic")) {
+            options.convertHeic = true;
+        } else if (a == QLatin1String("--overwrite")) {
+            options.overwrite = true;
+        } else {
+            return usage();
+        }
+    }
+    if (binDir.isEmpty() || udid.isEmpty() || dest.isEmpty())
+        return usage();
+    options.destination = dest;
+
+    corvane::BinaryLocator locator(binDir);
+    corvane::ProcessRunner runner(&locator);
+    auto backend = std::make_shared<corvane::AfcClientBackend>(&runner, udid);
+
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    Scan scan;
+    auto pending = openAndScan(backend, &scan, &loop);
+    if (!scan.done)
+        loop.exec();
+    if (!scan.error.isEmpty()) {
+        printLine({{QStringLiteral("error"), scan.error}});
+        return 1;
+    }
+    QList<corvane::MediaItemPtr> listable;
+    for (const corvane::MediaItemPtr& item : std::as_const(scan.items))
+        if (!item->isPairedVideo && !item->trashed)
+            listable.append(item);
+
+    corvane::TransferService service(nullptr);
+    service.setBackend(backend);
+    timer.restart();
+    corvane::TransferJob* job = service.enqueue(listable, options);
+    auto ended = [job] {
+        return job->status() == corvane::TransferStatus::completed ||
+               job->status() == corvane::TransferStatus::failed ||
+               job->status() == corvane::TransferStatus::cancelled;
+    };
+    QObject::connect(job, &corvane::TransferJob::changed, &loop, [&] {
+        if (ended())
+            loop.quit();
+    });
+    if (!ended())
+        loop.exec();
+
+    printLine({
+        {QStringLiteral("status"), corvane::transferStatusName(job->status())},
+        {QStringLiteral("items"), int(listable.size())},
+        {QStringLiteral("doneCount"), job->doneCount()},
+        {QStringLiteral("copiedBytes"), double(job->copiedBytes())},
+        {QStringLiteral("skippedCount"), job->skippedCount()},
+        {QStringLiteral("errorCount"), job->errorCount()},
+        {QStringLiteral("ms"), double(timer.nsecsElapsed()) / 1e6},
+    });
+    return 0;
+}

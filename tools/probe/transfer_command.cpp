@@ -126,14 +126,19 @@ int cmdTransfer(const QStringList& arguments) {
     if (!ended())
         loop.exec();
 
-    printLine({
-        {QStringLiteral("status"), corvane::transferStatusName(job->status())},
-        {QStringLiteral("items"), int(listable.size())},
-        {QStringLiteral("doneCount"), job->doneCount()},
-        {QStringLiteral("copiedBytes"), double(job->copiedBytes())},
-        {QStringLiteral("skippedCount"), job->skippedCount()},
-        {QStringLiteral("errorCount"), job->errorCount()},
-        {QStringLiteral("ms"), double(timer.nsecsElapsed()) / 1e6},
-    });
+    // Keys in this order, so that scripts may read the line as they see it.
+    const QString line = QStringLiteral(
+                             "{\"status\":\"%1\",\"items\":%2,\"doneCount\":%3,\"copiedBytes\":%4,"
+                             "\"skippedCount\":%5,\"errorCount\":%6,\"ms\":%7}")
+                             .arg(corvane::transferStatusName(job->status()))
+                             .arg(listable.size())
+                             .arg(job->doneCount())
+                             .arg(job->copiedBytes())
+                             .arg(job->skippedCount())
+                             .arg(job->errorCount())
+                             .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 1);
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
     return 0;
 }

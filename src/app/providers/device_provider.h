@@ -225,7 +225,8 @@ public:
     // The selected phone's properties, for the device card and the connect
     // screen; -1 for an unknown figure.
     bool hasInfo() const { return info_.has_value(); }
-    QString deviceName() const { return info_ ? info_->deviceName : QString(); }
+    // The phone's name for display: "iPhone" when it reports none.
+    QString deviceName() const { return info_ ? info_->displayName() : QString(); }
     QString modelName() const { return info_ ? info_->modelName() : QString(); }
     int batteryLevel() const { return info_ && info_->batteryLevel ? *info_->batteryLevel : -1; }
     QString productVersion() const { return info_ ? info_->productVersion : QString(); }

@@ -25,6 +25,7 @@ AppCard {
                 Layout.fillWidth: true
                 spacing: 12
                 GradientBox {
+                    Layout.alignment: Qt.AlignTop
                     Layout.preferredWidth: 28
                     Layout.preferredHeight: 28
                     radius: 8
@@ -38,6 +39,8 @@ AppCard {
                     }
                 }
                 AppIcon {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 5
                     Layout.preferredWidth: 18
                     Layout.preferredHeight: 18
                     name: modelData[0]
@@ -45,6 +48,8 @@ AppCard {
                 }
                 AppText {
                     Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 3
                     text: L10n.tr(modelData[1])
                     wrapMode: Text.Wrap
                 }

@@ -22,10 +22,10 @@ public:
 
     void addFolder(const QString& folder, const QStringList& names) {
         QList<AfcEntry>& entries = folders[folder];
-        for (const QString& spec : names) {
+        for (const QString& item : names) {
             AfcEntry entry;
-            entry.isDir = spec.endsWith(QLatin1Char('/'));
-            entry.name = entry.isDir ? spec.chopped(1) : spec;
+            entry.isDir = item.endsWith(QLatin1Char('/'));
+            entry.name = entry.isDir ? item.chopped(1) : item;
             entry.path = folder + QLatin1Char('/') + entry.name;
             entry.size = entry.isDir ? 0 : 1000 + entries.size();
             entry.modified = QDateTime(QDate(2024, 5, 1), QTime(12, 0).addSecs(entries.size() * 60));

@@ -6,7 +6,7 @@
 namespace corvane {
 
 // One entry of a phone folder listing. modified is the local wall-clock time
-// (it may carry the local offset from UTC instead of the local-time spec:
+// (it may carry the local offset from UTC instead of Qt::LocalTime:
 // same instant, same date() and time()) and invalid when unknown; size is 0
 // when unknown.
 struct AfcEntry {

@@ -19,6 +19,7 @@ int cmdTools(const QStringList& arguments);      // tools_commands.cpp
 int cmdDevices(const QStringList& arguments);    // tools_commands.cpp
 int cmdLs(const QStringList& arguments);         // tools_commands.cpp
 int cmdTransfer(const QStringList& arguments);   // transfer_command.cpp
+int cmdSession(const QStringList& arguments);    // session_command.cpp
 
 namespace {
 
@@ -70,6 +71,7 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("devices"), cmdDevices},
         {QStringLiteral("ls"), cmdLs},
         {QStringLiteral("transfer"), cmdTransfer},
+        {QStringLiteral("session"), cmdSession},
     };
     const auto it = commands.find(command);
     if (it == commands.end())

@@ -1,0 +1,160 @@
+// session --bin-dir D [--open]: runs the device session headless with D as
+// the custom tool folder (preferences, support and cache folders all in a
+// scratch folder), lets it settle, optionally opens the library, and prints
+// the stages it passed through with where it stopped.
+#include "models/connection_stage.h"
+#include "models/device_info.h"
+#include "providers/device_provider.h"
+#include "providers/settings_provider.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <qcorotask.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace {
+
+using namespace corvane;
+
+constexpr int kSettleMs = 90000;
+constexpr int kOpenMs = 180000;
+
+// Runs the event loop until the condition holds or the time is up.
+bool spin(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+template <typename T>
+void run(QCoro::Task<T> task, bool* finished) {
+    [](QCoro::Task<T> t, bool* flag) -> QCoro::Task<> {
+        co_await t;
+        *flag = true;
+    }(std::move(task), finished);
+}
+
+// The stages a session rests in until something happens.
+bool settled(ConnectionStage stage) {
+    switch (stage) {
+    case ConnectionStage::toolsMissing:
+    case ConnectionStage::noDevice:
+    case ConnectionStage::trustRequired:
+    case ConnectionStage::locked:
+    case ConnectionStage::paired:
+    case ConnectionStage::ready:
+    case ConnectionStage::error:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One JSON value as compact text (a lone value is wrapped in an array to
+// serialize it, then unwrapped).
+QString json(const QJsonValue& value) {
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
+
+QJsonValue optionalNumber(const std::optional<qint64>& value) {
+    return value ? QJsonValue(double(*value)) : QJsonValue(QJsonValue::Null);
+}
+
+// The phone's properties in the order of the record, null when unknown.
+QString infoJson(const std::optional<DeviceInfo>& info) {
+    if (!info)
+        return QStringLiteral("null");
+    const std::optional<qint64> battery =
+        info->batteryLevel ? std::optional<qint64>(*info->batteryLevel) : std::nullopt;
+    return QStringLiteral("{\"deviceName\":%1,\"productType\":%2,\"productVersion\":%3,\"totalDiskCapacity\":%4,"
+                          "\"totalDataAvailable\":%5,\"batteryLevel\":%6}")
+        .arg(json(info->deviceName), json(info->productType), json(info->productVersion),
+             json(optionalNumber(info->totalDiskCapacity)), json(optionalNumber(info->totalDataAvailable)),
+             json(optionalNumber(battery)));
+}
+
+int usage() {
+    std::fputs("usage: corvane-probe session --bin-dir DIR [--open]\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int cmdSession(const QStringList& args) {
+    QString binDir;
+    bool open = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--bin-dir") && i + 1 < args.size())
+            binDir = args[++i];
+        else if (args[i] == QLatin1String("--open"))
+            open = true;
+        else
+            return usage();
+    }
+    if (binDir.isEmpty())
+        return usage();
+
+    // Nothing of the user's own: preferences, the support folder (Photos
+    // database copies) and the cache (thumbnails) all live in the scratch
+    // folder for this run.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fputs("corvane-probe: no scratch folder\n", stderr);
+        return 1;
+    }
+    qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", scratch.filePath(QStringLiteral("cache")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toUtf8());
+    QSettings store(scratch.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    SettingsProvider settings(&store);
+    bool done = false;
+    run(settings.setCustomBinDir(binDir), &done);
+    spin([&] { return done; }, 10000);
+
+    DeviceProvider device(&settings);
+    QStringList stages{device.stageName()};
+    QObject::connect(&device, &DeviceProvider::changed, [&] {
+        if (stages.constLast() != device.stageName())
+            stages << device.stageName();
+    });
+
+    done = false;
+    run(device.init(), &done);
+    bool ok = spin([&] { return done && settled(device.stage()); }, kSettleMs);
+    if (ok && open && device.stage() == ConnectionStage::paired) {
+        done = false;
+        run(device.openLibrary(), &done);
+        ok = spin([&] { return done && settled(device.stage()); }, kOpenMs);
+        // Opening starts the read of the Photos database by itself; it is
+        // not part of the session's stages, so it is stopped here.
+        if (device.dbLoad().busy())
+            device.cancelDbLoad();
+        spin([&] { return !device.dbLoad().busy(); }, 30000);
+    }
+
+    QStringList quoted;
+    for (const QString& stage : std::as_const(stages))
+        quoted << json(stage);
+    const QString line = QStringLiteral("{\"stages\":[%1],\"stage\":%2,\"error\":%3,\"info\":%4,\"items\":%5}")
+                             .arg(quoted.join(QLatin1Char(',')), json(device.stageName()),
+                                  device.error() ? json(*device.error()) : QStringLiteral("null"),
+                                  infoJson(device.info()))
+                             .arg(device.items().size());
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    if (!ok)
+        std::fputs("corvane-probe: the session did not settle in time\n", stderr);
+    return ok ? 0 : 1;
+}

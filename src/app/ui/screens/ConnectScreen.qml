@@ -72,5 +72,6 @@ Item {
 
     DiagnosticsDialog {
         id: diagnostics
+        toastContext: root
     }
 }

@@ -13,6 +13,9 @@ AppDialog {
     property bool running: false
     property string report: ""
     property int request: 0
+    // An item of the screen that opened the dialog: the dialog itself lives
+    // in the window's overlay, outside the tree that holds the toast host.
+    property Item toastContext: null
 
     function rebuild() {
         running = true
@@ -28,7 +31,7 @@ AppDialog {
     function copyReport() {
         Clipboard.setText(report)
         close()
-        Toasts.showToast(root.parent, L10n.tr("common.copied"))
+        Toasts.showToast(root.toastContext ? root.toastContext : root.parent, L10n.tr("common.copied"))
     }
     onOpened: rebuild()
     onClosed: { request++; running = false }

@@ -39,7 +39,6 @@ void loadFonts() {
 }  // namespace
 
 bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger) {
-    Q_UNUSED(messenger);
     // 1. The host made the application object and the engine.
     // 2. Video player: libmpv parses numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -70,7 +69,8 @@ bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger
     // 5.–8. The preferences store (opened above) and the long-lived state
     //    objects; nothing runs yet.
     auto* settings = new SettingsProvider(store, &engine);
-    auto* device = new DeviceProvider(settings, &engine);
+    //    The session's delete client reaches the host over the messenger.
+    auto* device = new DeviceProvider(settings, &messenger, &engine);
     auto* library = new LibraryProvider(device, settings, &engine);
 
     // 9. Publish them, and the transfer engine, to every screen.

@@ -9,9 +9,12 @@
 #include "services/media_scanner.h"
 #include "services/photos_db_exception.h"
 #include "services/process_runner.h"
+#include "services/ptp_delete_service.h"
 #include "services/thumbnail_service.h"
 #include "services/tool_exceptions.h"
 #include "services/transfer_service.h"
+
+#include "channel/binary_messenger.h"
 
 #include <QJSEngine>
 #include <QPointer>
@@ -52,10 +55,13 @@ QString errorTextOf(std::exception_ptr failure) {
 }  // namespace
 
 DeviceProvider::DeviceProvider(SettingsProvider* settings, QObject* parent)
-    : DeviceProvider(settings, BinaryLocator::Layout::system(), AppleDriverProbe::system(), parent) {}
+    : DeviceProvider(settings, BinaryLocator::Layout::system(), AppleDriverProbe::system(), nullptr, parent) {}
+
+DeviceProvider::DeviceProvider(SettingsProvider* settings, channel::BinaryMessenger* messenger, QObject* parent)
+    : DeviceProvider(settings, BinaryLocator::Layout::system(), AppleDriverProbe::system(), messenger, parent) {}
 
 DeviceProvider::DeviceProvider(SettingsProvider* settings, BinaryLocator::Layout layout,
-                               AppleDriverProbe driverProbe, QObject* parent)
+                               AppleDriverProbe driverProbe, channel::BinaryMessenger* messenger, QObject* parent)
     : QObject(parent),
       settings_(settings),
       locator_(std::make_unique<BinaryLocator>(settings ? settings->customBinDirPath() : QString(),
@@ -65,6 +71,12 @@ DeviceProvider::DeviceProvider(SettingsProvider* settings, BinaryLocator::Layout
       backups_(new BackupService(runner_.get(), this)),
       transfers_(new TransferService(this)),
       dbAbortTag_(new QObject(this)) {
+    if (!messenger) {
+        ownMessenger_ = std::make_unique<channel::BinaryMessenger>();
+        messenger = ownMessenger_.get();
+    }
+    deleteService_ = std::make_unique<PtpDeleteService>(*messenger);
+    installDeleteAfterHook();
     if (settings_)
         connect(settings_, &SettingsProvider::changed, this, &DeviceProvider::onSettingsChanged);
 }
@@ -474,6 +486,7 @@ QCoro::Task<> DeviceProvider::resetDevice() {
     scanFolder_.clear();
     scanCount_ = 0;
     dbLoad_ = DbLoadState{};
+    deleteService_->invalidate();
     deletedCompanions_ = {};
     deleteMessage_.reset();
 }

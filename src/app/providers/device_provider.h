@@ -20,6 +20,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,10 @@
 class QQmlEngine;
 class QJSEngine;
 
+namespace channel {
+class BinaryMessenger;
+}  // namespace channel
+
 namespace corvane {
 
 class AfcBackend;
@@ -36,6 +41,7 @@ class BackupService;
 class DeviceService;
 class PeriodicTimer;
 class ProcessRunner;
+class PtpDeleteService;
 class SettingsProvider;
 class ThumbnailService;
 
@@ -80,13 +86,19 @@ class DeviceProvider : public QObject {
     Q_PROPERTY(QString dbError READ dbErrorText NOTIFY changed)
     Q_PROPERTY(bool dbBusy READ dbBusy NOTIFY changed)
     Q_PROPERTY(int missingFiles READ missingFiles NOTIFY changed)
+    Q_PROPERTY(QStringList deletedCompanions READ deletedCompanionPaths NOTIFY changed)
+    Q_PROPERTY(QString deleteMessage READ deleteMessageText NOTIFY changed)
 
 public:
+    // The delete client talks to the host over `messenger` (not owned; it
+    // must outlive the session). Without one the session keeps a messenger
+    // of its own that no host answers, so deletes fail as "unsupported".
     explicit DeviceProvider(SettingsProvider* settings, QObject* parent = nullptr);
+    DeviceProvider(SettingsProvider* settings, channel::BinaryMessenger* messenger, QObject* parent = nullptr);
     // Tests place the tool locator's folders (the custom tool folder still
     // comes from the settings store) and the usbmuxd probe.
     DeviceProvider(SettingsProvider* settings, BinaryLocator::Layout layout, AppleDriverProbe driverProbe,
-                   QObject* parent = nullptr);
+                   channel::BinaryMessenger* messenger = nullptr, QObject* parent = nullptr);
     ~DeviceProvider() override;
 
     static constexpr std::chrono::milliseconds kPollInterval{3000};
@@ -138,6 +150,9 @@ public:
     BackupService* backups() const { return backups_; }
     TransferService* transfers() const { return transfers_; }
     const PhotosDbParser& dbParser() const { return dbParser_; }
+    // The delete channel client, for the whole run; a device reset only
+    // makes it ask the host's availability again.
+    PtpDeleteService* deleteService() const { return deleteService_.get(); }
 
     ConnectionStage stage() const { return stage_; }
     QString stageName() const { return connectionStageName(stage_); }
@@ -218,6 +233,21 @@ public:
     int missingFiles() const { return missingFiles_; }
     const QList<MediaItemPtr>& deletedCompanions() const { return deletedCompanions_; }
     std::optional<QString> deleteMessage() const { return deleteMessage_; }
+    // The phone paths of deletedCompanions, and deleteMessage or "", for QML.
+    QStringList deletedCompanionPaths() const;
+    QString deleteMessageText() const { return deleteMessage_.value_or(QString()); }
+
+    // Deleting from the phone (device_provider_delete.cpp).
+    using DeleteProgress = std::function<void(int done, int total)>;
+    // Deletes the items, and the motion videos of live photos, through the
+    // delete channel; drops what went from `items` and returns the items
+    // that did not go. onProgress gets (items handled, total items).
+    QCoro::Task<QList<MediaItemPtr>> deleteItems(QList<MediaItemPtr> items, DeleteProgress onProgress = {});
+    // The transfer engine's delete-after hook: the number of items deleted.
+    QCoro::Task<int> _deleteAfterTransfer(QList<MediaItemPtr> items);
+    // The local year and month of the capture date, else of the listing's
+    // time, as six digits (202403); empty with neither.
+    static QString _captureMonth(const MediaItem& item);
 
     // The library counts as open while ready and during a re-scan of it.
     bool libraryAvailable() const { return stage_ == ConnectionStage::ready || refreshingLibrary_; }
@@ -255,6 +285,8 @@ private:
     // Drops everything that belongs to the current phone; neither notifies
     // nor changes the stage.
     QCoro::Task<> resetDevice();
+    // Makes _deleteAfterTransfer the transfer engine's delete-after hook.
+    void installDeleteAfterHook();
 
     // Where the Photos database loading joins the session: applying the
     // applied database again to new items, loading the cached database and
@@ -271,6 +303,10 @@ private:
     BackupService* backups_;
     TransferService* transfers_;
     PhotosDbParser dbParser_;
+    // Used only when no messenger was given; declared before the client,
+    // which must go first.
+    std::unique_ptr<channel::BinaryMessenger> ownMessenger_;
+    std::unique_ptr<PtpDeleteService> deleteService_;
 
     QList<QPair<QString, BinaryInfo>> tools_;
     std::optional<DeviceInfo> info_;

@@ -1,6 +1,9 @@
 // Parsing a generated 100,000-asset Photos database (200 albums) against the
 // sqlite3 shell running the same statements on the same file, side by side.
-// Prints the ratio at the end; the target is at most 1.5.
+// Prints the ratios at the end, of wall time (the target is at most 1.5) and
+// of processor time (steadier on a busy machine). A second database without
+// the index on ZADDITIONALASSETATTRIBUTES (ZASSET) is parsed from a fresh
+// copy each time, against the first.
 #include "services/photos_db_parser.h"
 
 #include <QCoreApplication>
@@ -16,6 +19,9 @@
 #include <random>
 #include <string>
 
+#include <sys/resource.h>
+#include <time.h>
+
 namespace {
 
 constexpr int kAssets = 100000;
@@ -23,9 +29,25 @@ constexpr int kAlbums = 200;
 
 QTemporaryDir* workDir = nullptr;
 QString dbPath;
+QString unindexedPath;  // the same rows without the attributes index
 QString statementsPath;
 double parseSeconds = 0;
 double shellSeconds = 0;
+double parseCpuSeconds = 0;
+double shellCpuSeconds = 0;
+double unindexedCpuSeconds = 0;
+
+double childCpu() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpu() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 void exec(sqlite3* db, const char* sql) {
     char* error = nullptr;
@@ -35,8 +57,9 @@ void exec(sqlite3* db, const char* sql) {
     }
 }
 
-// An iOS 14+ layout with the indexes the phone's own database has.
-void generate(const QString& path) {
+// An iOS 14+ layout with the indexes the phone's own database has (or,
+// with `withIndex` false, without the attributes index).
+void generate(const QString& path, bool withIndex) {
     sqlite3* db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     exec(db, R"(
@@ -46,13 +69,14 @@ CREATE TABLE ZASSET (Z_PK INTEGER PRIMARY KEY, ZFILENAME VARCHAR, ZDIRECTORY VAR
   ZKIND INTEGER, ZUNIFORMTYPEIDENTIFIER VARCHAR);
 CREATE TABLE ZADDITIONALASSETATTRIBUTES (Z_PK INTEGER PRIMARY KEY, ZASSET INTEGER,
   ZORIGINALFILESIZE INTEGER);
-CREATE INDEX ZADDITIONALASSETATTRIBUTES_ZASSET_INDEX ON ZADDITIONALASSETATTRIBUTES (ZASSET);
 CREATE TABLE ZGENERICALBUM (Z_PK INTEGER PRIMARY KEY, ZTITLE VARCHAR, ZKIND INTEGER,
   ZTRASHEDSTATE INTEGER);
 CREATE TABLE Z_28ASSETS (Z_28ALBUMS INTEGER, Z_3ASSETS INTEGER, Z_FOK_3ASSETS INTEGER,
   PRIMARY KEY (Z_28ALBUMS, Z_3ASSETS));
 BEGIN;
 )");
+    if (withIndex)
+        exec(db, "CREATE INDEX ZADDITIONALASSETATTRIBUTES_ZASSET_INDEX ON ZADDITIONALASSETATTRIBUTES (ZASSET);");
     std::mt19937 rng(42);
     sqlite3_stmt* asset = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO ZASSET VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &asset, nullptr);
@@ -148,30 +172,61 @@ void setUp() {
         return;
     workDir = new QTemporaryDir;
     dbPath = workDir->filePath(QStringLiteral("Photos.sqlite"));
+    unindexedPath = workDir->filePath(QStringLiteral("Unindexed.sqlite"));
     statementsPath = workDir->filePath(QStringLiteral("statements.sql"));
-    generate(dbPath);
+    generate(dbPath, true);
+    generate(unindexedPath, false);
     QFile statements(statementsPath);
     statements.open(QIODevice::WriteOnly);
     statements.write(kStatements);
 }
 
+// Parses `path` once: adds wall and processor seconds (the result's
+// destruction not counted) and checks the asset count.
+void timeParse(benchmark::State& state, const QString& path, double& wall, double& cpu) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpu();
+    const corvane::PhotoDatabase db = corvane::PhotosDbParser().parse(path);
+    cpu += threadCpu() - cpuStart;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (db.assets.size() != kAssets)
+        state.SkipWithError("wrong asset count");
+    benchmark::DoNotOptimize(db.albums.size());
+}
+
 void BM_Parse(benchmark::State& state) {
     setUp();
     double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const corvane::PhotoDatabase db = corvane::PhotosDbParser().parse(dbPath);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (db.assets.size() != kAssets)
-            state.SkipWithError("wrong asset count");
-        benchmark::DoNotOptimize(db.albums.size());
-    }
+    double cpu = 0;
+    for (auto _ : state)
+        timeParse(state, dbPath, total, cpu);
     parseSeconds = total / static_cast<double>(state.iterations());
+    parseCpuSeconds = cpu / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = parseCpuSeconds * 1000;
+}
+
+// The parser adds the missing index to its working copy, so every round
+// starts from a fresh copy (the copying is not timed).
+void BM_ParseWithoutIndex(benchmark::State& state) {
+    setUp();
+    const QString copy = workDir->filePath(QStringLiteral("UnindexedCopy.sqlite"));
+    double total = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(copy);
+        QFile::copy(unindexedPath, copy);
+        state.ResumeTiming();
+        timeParse(state, copy, total, cpu);
+    }
+    unindexedCpuSeconds = cpu / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = unindexedCpuSeconds * 1000;
 }
 
 void BM_Sqlite3Shell(benchmark::State& state) {
     setUp();
     double total = 0;
+    const double cpuBefore = childCpu();
     for (auto _ : state) {
         QProcess shell;
         shell.setStandardInputFile(statementsPath);
@@ -184,10 +239,13 @@ void BM_Sqlite3Shell(benchmark::State& state) {
             state.SkipWithError("sqlite3 failed");
     }
     shellSeconds = total / static_cast<double>(state.iterations());
+    shellCpuSeconds = (childCpu() - cpuBefore) / static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = shellCpuSeconds * 1000;
 }
 
 BENCHMARK(BM_Sqlite3Shell)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ParseWithoutIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -197,7 +255,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (parseSeconds > 0 && shellSeconds > 0)
-        std::printf("parse / sqlite3 shell = %.3f (target <= 1.5)\n", parseSeconds / shellSeconds);
+        std::printf("parse / sqlite3 shell = %.3f wall (target <= 1.5), %.3f processor\n",
+                    parseSeconds / shellSeconds, parseCpuSeconds / shellCpuSeconds);
+    if (parseCpuSeconds > 0 && unindexedCpuSeconds > 0)
+        std::printf("parse without the attributes index / with it = %.3f processor\n",
+                    unindexedCpuSeconds / parseCpuSeconds);
     delete workDir;
     return 0;
 }

@@ -1,4 +1,6 @@
 #include "services/photos_db_parser.h"
+#include "models/media_item.h"
+#include "support/scoped_env.h"
 #include "support/sqlite_fixture.h"
 
 #include <QCryptographicHash>
@@ -180,6 +182,8 @@ INSERT INTO Z_26ASSETS VALUES (5, 1), (5, 2), (6, 2);
 }  // namespace
 
 TEST(PhotosDbParser, ModernLayoutValuesAndAlbums) {
+    corvane::test::ScopedEnv env;
+    env.set("TZ", "Asia/Tehran");  // local time differs from UTC
     QTemporaryDir work;
     const QString path = work.filePath(QStringLiteral("Photos.sqlite"));
     buildModern(path);
@@ -188,10 +192,14 @@ TEST(PhotosDbParser, ModernLayoutValuesAndAlbums) {
     ASSERT_EQ(db.assets.size(), 5);  // empty and NULL file names are not assets
     const AssetMeta a1 = db.assets.value(QStringLiteral("DCIM/100APPLE/IMG_0001.HEIC"));
     ASSERT_EQ(a1.key, QStringLiteral("DCIM/100APPLE/IMG_0001.HEIC"));
-    // 0 seconds is the Core Data epoch, presented in local time.
+    // 0 seconds is the Core Data epoch, presented in local time: the local
+    // date, time and offset of that instant.
     ASSERT_TRUE(a1.created.has_value());
-    EXPECT_EQ(a1.created->timeSpec(), Qt::LocalTime);
-    EXPECT_EQ(a1.created->toUTC(), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+    const QDateTime epoch(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(a1.created->toUTC(), epoch);
+    EXPECT_EQ(a1.created->date(), epoch.toLocalTime().date());
+    EXPECT_EQ(a1.created->time(), epoch.toLocalTime().time());
+    EXPECT_EQ(a1.created->offsetFromUtc(), 12600);
     EXPECT_EQ(a1.latitude, 0.0);
     EXPECT_EQ(a1.longitude, 0.0);
     EXPECT_EQ(a1.width, 4032);
@@ -262,6 +270,114 @@ TEST(PhotosDbParser, LegacyLayoutWithoutDirectoryOrKinds) {
         order.append(album.title + QLatin1Char(':') + QString::number(album.assetKeys.size()));
     // Without trashed assets there is no Recently Deleted; albums sort by lower-cased title.
     EXPECT_EQ(order, (QStringList{"Hidden:1", "Favorites:0", "Beach:2", "beach house:1"}));
+}
+
+// The reader's keys are the scanner's: MediaItem::dbKey() of the file's
+// phone path, for plain and non-ASCII names, backslashes, a missing folder
+// and a file name stored as a number.
+TEST(PhotosDbParser, KeysMatchTheScannersKeys) {
+    struct KeyCase {
+        const char* values;  // one row: pk, file name, folder
+        const char* path;    // the file's phone path
+        const char* name;
+    };
+    const KeyCase cases[] = {
+        {"1, 'img_0001.heic', 'DCIM/100apple'", "/DCIM/100apple/img_0001.heic", "img_0001.heic"},
+        {"2, 'a.jpg', 'DCIM\\101APPLE\\sub'", "/DCIM/101APPLE/sub/a.jpg", "a.jpg"},
+        {"3, 'b.png', NULL", "/DCIM/b.png", "b.png"},
+        {"4, 'straße.jpg', 'DCIM/Ärger'", "/DCIM/Ärger/straße.jpg", "straße.jpg"},
+        {"5, 'ıi.mov', 'DCIM/100APPLE'", "/DCIM/100APPLE/ıi.mov", "ıi.mov"},
+        {"6, 1234, 'DCIM/100APPLE'", "/DCIM/100APPLE/1234", "1234"},
+    };
+    QTemporaryDir work;
+    const QString path = work.filePath(QStringLiteral("Photos.sqlite"));
+    {
+        SqliteFixture db(path);
+        db.exec("CREATE TABLE ZASSET (Z_PK INTEGER PRIMARY KEY, ZFILENAME, ZDIRECTORY);");
+        for (const KeyCase& c : cases)
+            db.exec(std::string("INSERT INTO ZASSET VALUES (") + c.values + ");");
+    }
+    const PhotoDatabase db = PhotosDbParser().parse(path);
+    EXPECT_EQ(db.assets.size(), std::size(cases));
+    for (const KeyCase& c : cases) {
+        const corvane::MediaItem item(QString::fromUtf8(c.path), QString::fromUtf8(c.name), 0,
+                                      corvane::MediaType::photo);
+        EXPECT_TRUE(db.assets.contains(item.dbKey())) << c.values << " -> " << item.dbKey().toStdString();
+    }
+}
+
+// Without an index on ZADDITIONALASSETATTRIBUTES (ZASSET) every file-size
+// look-up would read the whole table: the reader adds one to its working
+// copy, and adds none where the file has its own.
+TEST(PhotosDbParser, IndexesTheFileSizeTableWhenItHasNoIndex) {
+    const auto indexesOnAsset = [](const QString& path) {
+        SqliteFixture db(path);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db.handle(),
+                           "SELECT count(*) FROM pragma_index_list('ZADDITIONALASSETATTRIBUTES') AS l,"
+                           " pragma_index_info(l.name) AS i WHERE i.seqno = 0 AND i.name = 'ZASSET'",
+                           -1, &st, nullptr);
+        sqlite3_step(st);
+        const int count = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return count;
+    };
+    for (const bool ownIndex : {false, true}) {
+        QTemporaryDir work;
+        const QString path = work.filePath(QStringLiteral("Photos.sqlite"));
+        {
+            SqliteFixture db(path);
+            db.exec(R"(
+CREATE TABLE ZASSET (Z_PK INTEGER PRIMARY KEY, ZFILENAME VARCHAR);
+CREATE TABLE ZADDITIONALASSETATTRIBUTES (Z_PK INTEGER PRIMARY KEY, ZASSET INTEGER,
+  ZORIGINALFILESIZE INTEGER);
+INSERT INTO ZASSET VALUES (1, 'A.JPG'), (2, 'B.JPG'), (3, 'C.JPG');
+INSERT INTO ZADDITIONALASSETATTRIBUTES VALUES (10, 3, 300), (11, 1, 100);
+)");
+            if (ownIndex)
+                db.exec("CREATE INDEX OWN ON ZADDITIONALASSETATTRIBUTES (ZASSET, ZORIGINALFILESIZE);");
+        }
+        const PhotoDatabase db = PhotosDbParser().parse(path);
+        EXPECT_EQ(db.assets.value(QStringLiteral("DCIM/A.JPG")).fileSize, 100) << ownIndex;
+        EXPECT_FALSE(db.assets.value(QStringLiteral("DCIM/B.JPG")).fileSize.has_value()) << ownIndex;
+        EXPECT_EQ(db.assets.value(QStringLiteral("DCIM/C.JPG")).fileSize, 300) << ownIndex;
+        EXPECT_EQ(indexesOnAsset(path), 1) << ownIndex;
+    }
+}
+
+// Primary keys far apart (the extremes of 64 bits) and an album table whose
+// primary key repeats (the file does not declare it): every album row with
+// a key gets that key's assets, as the join table gives them.
+TEST(PhotosDbParser, AlbumsFromSparseAndRepeatedKeys) {
+    QTemporaryDir work;
+    const QString path = work.filePath(QStringLiteral("Photos.sqlite"));
+    {
+        SqliteFixture db(path);
+        db.exec(R"(
+CREATE TABLE ZASSET (Z_PK INTEGER PRIMARY KEY, ZFILENAME VARCHAR);
+CREATE TABLE ZGENERICALBUM (Z_PK INTEGER, ZTITLE VARCHAR, ZKIND INTEGER);
+CREATE TABLE Z_9ASSETS (Z_9ALBUMS INTEGER, Z_3ASSETS INTEGER);
+INSERT INTO ZASSET VALUES (-9223372036854775808, 'LOW.JPG'), (7, 'SEVEN.JPG'),
+  (9223372036854775807, 'HIGH.JPG');
+INSERT INTO ZGENERICALBUM VALUES (50, 'Twice', 2), (50, 'Twice again', 2), (51, 'Extremes', 1505),
+  (52, 'Unknown assets only', 1505);
+INSERT INTO Z_9ASSETS VALUES (50, 7), (51, 9223372036854775807), (51, -9223372036854775808),
+  (51, 8), (52, 8), (50, 7);
+)");
+    }
+    const PhotoDatabase db = PhotosDbParser().parse(path);
+    for (const char* title : {"Twice", "Twice again"}) {
+        const Album* album = findAlbum(db, QLatin1String(title));
+        ASSERT_NE(album, nullptr) << title;
+        EXPECT_EQ(album->assetKeys, QSet<QString>{QStringLiteral("DCIM/SEVEN.JPG")}) << title;
+        EXPECT_EQ(album->coverKey, QStringLiteral("DCIM/SEVEN.JPG")) << title;
+    }
+    const Album* extremes = findAlbum(db, QStringLiteral("Extremes"));
+    ASSERT_NE(extremes, nullptr);
+    EXPECT_EQ(extremes->assetKeys,
+              (QSet<QString>{QStringLiteral("DCIM/LOW.JPG"), QStringLiteral("DCIM/HIGH.JPG")}));
+    EXPECT_EQ(extremes->coverKey, QStringLiteral("DCIM/LOW.JPG"));
+    EXPECT_EQ(findAlbum(db, QStringLiteral("Unknown assets only")), nullptr);  // a smart album, empty
 }
 
 // Column and table names of join tables come from the file: they are quoted,

@@ -6,8 +6,8 @@ struct sqlite3;
 
 namespace corvane {
 
-// Owns one SQLite connection (closed on destruction). Failures throw
-// SqliteError with the library's message.
+// Owns one SQLite connection (closed on destruction), used by one thread at
+// a time. Failures throw SqliteError with the library's message.
 class SqliteDatabase {
 public:
     // Opens an existing file; `readOnly` selects SQLITE_OPEN_READONLY, else

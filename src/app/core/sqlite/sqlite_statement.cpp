@@ -43,6 +43,10 @@ int SqliteStatement::columnIndex(const char* name) const {
     return -1;
 }
 
+int SqliteStatement::type(int column) const {
+    return sqlite3_column_type(stmt_, column);
+}
+
 bool SqliteStatement::isNull(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
@@ -70,6 +74,13 @@ std::optional<QString> SqliteStatement::text(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     const int bytes = sqlite3_column_bytes(stmt_, column);
     return QString::fromUtf8(data, bytes);
+}
+
+std::string_view SqliteStatement::utf8(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    if (!data)
+        return {};
+    return {data, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))};
 }
 
 }  // namespace corvane

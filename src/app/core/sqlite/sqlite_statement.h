@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 struct sqlite3_stmt;
 
@@ -27,6 +28,8 @@ public:
     int columnIndex(const char* name) const;
 
     // Values of the current row. A "number" is an INTEGER or REAL value.
+    // type() gives SQLite's storage class (SQLITE_INTEGER, SQLITE_FLOAT, ...).
+    int type(int column) const;
     bool isNull(int column) const;
     bool isInteger(int column) const;
     bool isNumber(int column) const;
@@ -34,6 +37,10 @@ public:
     double real(int column) const;
     // The value as text (SQLite's conversion); none for NULL.
     std::optional<QString> text(int column) const;
+    // The value as UTF-8 bytes (SQLite's conversion), without a copy: valid
+    // until the next step or the next access to the same column. Empty for
+    // NULL.
+    std::string_view utf8(int column) const;
 
 private:
     const SqliteDatabase& db_;

@@ -1,9 +1,11 @@
 // Parsing a generated 100,000-asset Photos database (200 albums) against the
-// sqlite3 shell running the same statements on the same file, side by side.
-// Prints the ratios at the end, of wall time (the target is at most 1.5) and
-// of processor time (steadier on a busy machine). A second database without
-// the index on ZADDITIONALASSETATTRIBUTES (ZASSET) is parsed from a fresh
-// copy each time, against the first.
+// sqlite3 shell running the same statements on the same file, side by side:
+// each round runs the shell (its output in list mode to /dev/null), then the
+// parse. Prints the ratios at the end, of wall time (the target is at most
+// 1.5) and of processor time (steadier on a busy machine), with the spread
+// over the rounds. A second database without the index on
+// ZADDITIONALASSETATTRIBUTES (ZASSET) is parsed from a fresh copy each time,
+// against the first.
 #include "services/photos_db_parser.h"
 
 #include <QCoreApplication>
@@ -14,10 +16,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -36,6 +40,7 @@ double shellSeconds = 0;
 double parseCpuSeconds = 0;
 double shellCpuSeconds = 0;
 double unindexedCpuSeconds = 0;
+std::vector<double> roundRatios;  // processor time, parse / shell, per round
 
 double childCpu() {
     rusage usage{};
@@ -194,17 +199,6 @@ void timeParse(benchmark::State& state, const QString& path, double& wall, doubl
     benchmark::DoNotOptimize(db.albums.size());
 }
 
-void BM_Parse(benchmark::State& state) {
-    setUp();
-    double total = 0;
-    double cpu = 0;
-    for (auto _ : state)
-        timeParse(state, dbPath, total, cpu);
-    parseSeconds = total / static_cast<double>(state.iterations());
-    parseCpuSeconds = cpu / static_cast<double>(state.iterations());
-    state.counters["cpu_ms"] = parseCpuSeconds * 1000;
-}
-
 // The parser adds the missing index to its working copy, so every round
 // starts from a fresh copy (the copying is not timed).
 void BM_ParseWithoutIndex(benchmark::State& state) {
@@ -223,28 +217,48 @@ void BM_ParseWithoutIndex(benchmark::State& state) {
     state.counters["cpu_ms"] = unindexedCpuSeconds * 1000;
 }
 
-void BM_Sqlite3Shell(benchmark::State& state) {
-    setUp();
-    double total = 0;
-    const double cpuBefore = childCpu();
-    for (auto _ : state) {
-        QProcess shell;
-        shell.setStandardInputFile(statementsPath);
-        shell.setStandardOutputFile(QProcess::nullDevice());
-        const auto start = std::chrono::steady_clock::now();
-        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), dbPath});
-        shell.waitForFinished(-1);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (shell.exitCode() != 0)
-            state.SkipWithError("sqlite3 failed");
-    }
-    shellSeconds = total / static_cast<double>(state.iterations());
-    shellCpuSeconds = (childCpu() - cpuBefore) / static_cast<double>(state.iterations());
-    state.counters["cpu_ms"] = shellCpuSeconds * 1000;
+// One run of the sqlite3 shell over the statements: adds wall and processor
+// seconds.
+void timeShell(benchmark::State& state, double& wall, double& cpu) {
+    QProcess shell;
+    shell.setStandardInputFile(statementsPath);
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    const double cpuStart = childCpu();
+    const auto start = std::chrono::steady_clock::now();
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), dbPath});
+    shell.waitForFinished(-1);
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += childCpu() - cpuStart;
+    if (shell.exitCode() != 0)
+        state.SkipWithError("sqlite3 failed");
 }
 
-BENCHMARK(BM_Sqlite3Shell)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond)->Iterations(10);
+// Rounds of one shell run and one parse, so that both meet the same load on
+// a shared machine. The reported time is the parse's.
+void BM_ParseBesideShell(benchmark::State& state) {
+    setUp();
+    double shellWall = 0, shellCpu = 0, parseWall = 0, parseCpu = 0;
+    for (auto _ : state) {
+        double roundShell = 0, roundParse = 0;
+        timeShell(state, shellWall, roundShell);
+        const double before = parseWall;
+        timeParse(state, dbPath, parseWall, roundParse);
+        state.SetIterationTime(parseWall - before);
+        shellCpu += roundShell;
+        parseCpu += roundParse;
+        roundRatios.push_back(roundParse / roundShell);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    shellSeconds = shellWall / n;
+    shellCpuSeconds = shellCpu / n;
+    parseSeconds = parseWall / n;
+    parseCpuSeconds = parseCpu / n;
+    state.counters["shell_ms"] = shellSeconds * 1000;
+    state.counters["shell_cpu_ms"] = shellCpuSeconds * 1000;
+    state.counters["parse_cpu_ms"] = parseCpuSeconds * 1000;
+}
+
+BENCHMARK(BM_ParseBesideShell)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(BM_ParseWithoutIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
@@ -254,9 +268,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (parseSeconds > 0 && shellSeconds > 0)
+    if (parseSeconds > 0 && shellSeconds > 0) {
         std::printf("parse / sqlite3 shell = %.3f wall (target <= 1.5), %.3f processor\n",
                     parseSeconds / shellSeconds, parseCpuSeconds / shellCpuSeconds);
+        std::sort(roundRatios.begin(), roundRatios.end());
+        std::printf("processor ratio per round: min %.3f, median %.3f, max %.3f\n", roundRatios.front(),
+                    roundRatios[roundRatios.size() / 2], roundRatios.back());
+    }
     if (parseCpuSeconds > 0 && unindexedCpuSeconds > 0)
         std::printf("parse without the attributes index / with it = %.3f processor\n",
                     unindexedCpuSeconds / parseCpuSeconds);

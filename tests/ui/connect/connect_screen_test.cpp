@@ -156,6 +156,26 @@ TEST_F(ConnectScreen, PollWarningHiddenInErrorAndBackWhenTheStageMoves) {
     EXPECT_FALSE(visible("warningBox"));
 }
 
+// Switching the language at run time mirrors everything, the two cards
+// included: the steps card sits at the start (the right in Persian).
+TEST_F(ConnectScreen, CardsSwapSidesWhenTheLanguageChanges) {
+    // Every tool present: no text in the cards changes its height with the
+    // language, so nothing but the direction itself moves them.
+    ASSERT_NO_FATAL_FAILURE(launch(allTools()));
+    ASSERT_EQ(device_->stageName(), "noDevice");
+    window_->resize(1280, 820);
+    auto* steps = qobject_cast<QQuickItem*>(find("stepsCard"));
+    auto* tools = qobject_cast<QQuickItem*>(find("toolsCard"));
+    ASSERT_TRUE(steps && tools);
+    for (const char* language : {"fa", "en", "fa", "en"}) {
+        SCOPED_TRACE(language);
+        Localization::instance()->setLanguage(QString::fromLatin1(language));
+        settle();
+        ASSERT_EQ(steps->y(), tools->y());  // side by side
+        EXPECT_EQ(steps->x() > tools->x(), QString::fromLatin1(language) == "fa");
+    }
+}
+
 TEST_F(ConnectScreen, DiagnosticsWithoutTheListingToolSaysNotFoundAndHowTheRunFailed) {
     ASSERT_NO_FATAL_FAILURE(launch({"ideviceinfo", "idevicepair", "afcclient"}));
     ASSERT_EQ(device_->stageName(), "toolsMissing");

@@ -4,7 +4,8 @@ import Corvane
 // The primary call to action: brand gradient, white label and icon (or a
 // spinner while loading). Enabled only with an action and while not
 // loading; Enter, keypad Enter and Space activate it like a click. Disabled
-// it is drawn at 55 % with the plain cursor.
+// it is drawn at 55 % with the plain cursor; busy (loading) it stays at full
+// strength so that its label keeps its contrast.
 FocusScope {
     id: root
     property string label
@@ -13,6 +14,9 @@ FocusScope {
     property bool loading: false
     property bool expand: false
     property bool compact: false
+    // Directional icons (a forward arrow) point the other way in a
+    // right-to-left layout.
+    property bool mirrorIcon: false
 
     readonly property bool active: action !== null && action !== undefined && !loading
     readonly property real _padX: compact ? 14 : 20
@@ -27,7 +31,7 @@ FocusScope {
     implicitWidth: content.implicitWidth + 2 * _padX
     implicitHeight: content.implicitHeight + 2 * _padY
     width: expand && parent ? parent.width : implicitWidth
-    opacity: active ? 1 : 0.55
+    opacity: active || loading ? 1 : 0.55
     Accessible.role: Accessible.Button
     Accessible.name: label
 
@@ -119,6 +123,10 @@ FocusScope {
             name: root.icon
             color: "#FFFFFF"
             strokeWidth: 2
+            transform: Scale {
+                origin.x: 9
+                xScale: root.mirrorIcon ? -1 : 1
+            }
         }
         AppText {
             anchors.verticalCenter: parent.verticalCenter

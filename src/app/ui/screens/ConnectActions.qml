@@ -26,6 +26,7 @@ Flow {
         visible: root.trust
         label: L10n.tr("common.continue")
         icon: "arrowForward"
+        mirrorIcon: AppTheme.isRtl
         action: function () { DeviceProvider.pair() }
     }
     GradientButton {

@@ -94,6 +94,8 @@ AppCard {
             AppText {
                 objectName: "heroTitle"
                 Layout.fillWidth: true
+                // A Latin phone name still starts at the layout's start in Persian.
+                horizontalAlignment: Text.AlignLeft
                 text: root.titleFor(root.stage)
                 textStyle: "display"
                 wrapMode: Text.Wrap
@@ -101,6 +103,7 @@ AppCard {
             AppText {
                 objectName: "heroSubtitle"
                 Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
                 text: root.subtitleFor(root.stage)
                 textStyle: "bodyLarge"
                 color: AppTheme.tokens.textMuted
@@ -149,15 +152,37 @@ AppCard {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    spacing: 12
+                    spacing: 0
+                    // "Scanning {folder}…" around the folder, so that only
+                    // the folder is monospace and cut with an ellipsis; it
+                    // is plain text (phone folder names are not markup).
+                    readonly property var parts: L10n.tr("connect.scanning", {folder: "\u0001"}).split("\u0001")
                     AppText {
+                        // the space before the folder as a margin: a trailing
+                        // space does not count in a text's width
+                        Layout.rightMargin: /\s$/.test(parent.parts[0]) ? 4 : 0
+                        text: parent.parts[0].trim()
+                        textStyle: "bodySmall"
+                        color: AppTheme.tokens.textMuted
+                    }
+                    AppText {
+                        objectName: "scanFolder"
                         Layout.fillWidth: true
-                        text: L10n.tr("connect.scanning", {folder: DeviceProvider.scanFolder})
+                        Layout.maximumWidth: Math.ceil(implicitWidth) + 1
+                        textFormat: Text.PlainText
+                        text: DeviceProvider.scanFolder
                         font.family: AppTheme.monoFamily
+                        horizontalAlignment: Text.AlignLeft
                         textStyle: "bodySmall"
                         color: AppTheme.tokens.textMuted
                         elide: Text.ElideRight
                     }
+                    AppText {
+                        text: parent.parts.length > 1 ? parent.parts[1] : ""
+                        textStyle: "bodySmall"
+                        color: AppTheme.tokens.textMuted
+                    }
+                    Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }
                     AppText {
                         text: L10n.tr("connect.found_items", {count: Fmt.number(DeviceProvider.scanCount, L10n.isFa)})
                         textStyle: "bodySmall"

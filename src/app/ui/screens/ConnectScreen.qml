@@ -50,20 +50,31 @@ Item {
                 visible: DeviceProvider.appleDriver === "missing" || DeviceProvider.appleDriver === "stopped"
             }
 
-            GridLayout {
+            // The steps card and the tools card, side by side (steps at the
+            // start) or one above the other. Placed by hand rather than by a
+            // GridLayout: a grid does not lay itself out again when only the
+            // direction changes, so switching the language at run time left
+            // the two cards on the wrong sides.
+            Item {
+                id: cards
+                objectName: "cardsRow"
+                readonly property bool sideBySide: column.width > 760
+                readonly property real cardWidth: sideBySide ? (width - 20) / 2 : width
                 Layout.fillWidth: true
-                columns: column.width > 760 ? 2 : 1
-                columnSpacing: 20
-                rowSpacing: 20
+                implicitHeight: sideBySide ? Math.max(steps.implicitHeight, tools.implicitHeight)
+                                           : steps.implicitHeight + 20 + tools.implicitHeight
                 StepsCard {
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    Layout.alignment: Qt.AlignTop
+                    id: steps
+                    width: cards.cardWidth
+                    height: implicitHeight
+                    x: cards.sideBySide && L10n.isFa ? cards.width - width : 0
                 }
                 ToolsCard {
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    Layout.alignment: Qt.AlignTop
+                    id: tools
+                    width: cards.cardWidth
+                    height: implicitHeight
+                    x: cards.sideBySide && !L10n.isFa ? cards.width - width : 0
+                    y: cards.sideBySide ? 0 : steps.height + 20
                     onDiagnosticsRequested: root.showDiagnosticsDialog()
                 }
             }

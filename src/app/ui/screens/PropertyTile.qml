@@ -18,14 +18,17 @@ Rectangle {
         anchors.left: parent.left
         anchors.leftMargin: 14
         spacing: 3
+        // Both lines start at the layout's start (the right in Persian).
         AppText {
             id: labelText
+            anchors.left: parent.left
             text: root.label
             textStyle: "caption"
             color: AppTheme.tokens.textMuted
         }
         AppText {
             id: valueText
+            anchors.left: parent.left
             objectName: "tileValue"
             text: root.value
             textStyle: "titleSmall"

@@ -65,6 +65,8 @@ AppCard {
                 }
                 Text {
                     Layout.fillWidth: true
+                    // next to its icon in either direction
+                    horizontalAlignment: Text.AlignLeft
                     text: toolRow.modelData
                     font.family: AppTheme.monoFamily
                     font.pixelSize: 13
@@ -100,7 +102,7 @@ AppCard {
             AppText {
                 objectName: "fileAccessLine"
                 Layout.fillWidth: true
-                wrapMode: Text.Wrap
+                elide: Text.ElideRight
                 textStyle: "bodySmall"
                 text: { DeviceProvider.toolList
                         return L10n.tr("connect.afc_backend") + ": "

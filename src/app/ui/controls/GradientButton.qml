@@ -4,8 +4,7 @@ import Corvane
 // The primary call to action: brand gradient, white label and icon (or a
 // spinner while loading). Enabled only with an action and while not
 // loading; Enter, keypad Enter and Space activate it like a click. Disabled
-// it is drawn at 55 % with the plain cursor; busy (loading) it stays at full
-// strength so that its label keeps its contrast.
+// it is drawn at 55 % with the plain cursor.
 FocusScope {
     id: root
     property string label
@@ -31,7 +30,7 @@ FocusScope {
     implicitWidth: content.implicitWidth + 2 * _padX
     implicitHeight: content.implicitHeight + 2 * _padY
     width: expand && parent ? parent.width : implicitWidth
-    opacity: active || loading ? 1 : 0.55
+    opacity: active ? 1 : 0.55
     Accessible.role: Accessible.Button
     Accessible.name: label
 

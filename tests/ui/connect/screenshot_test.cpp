@@ -11,6 +11,7 @@ namespace corvane {
 namespace {
 
 const QString kA = QStringLiteral("00008110-000A11110000001E");
+const QString kB = QStringLiteral("00008110-000B22220000002E");
 
 using Screenshots = ConnectFixture;
 
@@ -20,6 +21,8 @@ TEST_F(Screenshots, ConnectScreenStagesInBothLanguagesAndThemes) {
         GTEST_SKIP() << "CORVANE_SCREENSHOT_DIR not set";
     QDir().mkpath(dir);
     makePhone(kA, "Sara's iPhone", {"--folders", "3", "--photos", "36", "--videos", "6"});
+    makePhone(kB, "Work phone");
+    knob(kB, "attached", "0");
     ASSERT_NO_FATAL_FAILURE(launch(allTools()));
     window_->resize(1280, 820);
 
@@ -72,6 +75,22 @@ TEST_F(Screenshots, ConnectScreenStagesInBothLanguagesAndThemes) {
             sim_.set(kA, "delay_ms.afcclient", "0");
             ASSERT_NO_FATAL_FAILURE(settleSession());
         }
+    }
+
+    // The smallest window: the cards one above the other, and the device
+    // picker once a second phone is attached.
+    window_->resize(960, 640);
+    knob(kB, "attached", "1");
+    ASSERT_NO_FATAL_FAILURE(poll());
+    ASSERT_EQ(device_->stageName(), "paired");
+    for (const char* language : {"fa", "en"}) {
+        Localization::instance()->setLanguage(QString::fromLatin1(language));
+        shoot("connect-paired-narrow-" + QString::fromLatin1(language) + "-dark");
+        QObject* flick = find("connectFlick");
+        ASSERT_NE(flick, nullptr);
+        flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->property("height").toReal());
+        shoot("connect-paired-narrow-cards-" + QString::fromLatin1(language) + "-dark");
+        flick->setProperty("contentY", 0);
     }
 }
 

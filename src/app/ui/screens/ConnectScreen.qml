@@ -22,11 +22,11 @@ Item {
 
     Flickable {
         id: flick
+        objectName: "connectFlick"
         anchors.fill: parent
         contentWidth: width
         contentHeight: column.implicitHeight + 64
         boundsBehavior: Flickable.StopAtBounds
-
 
         ColumnLayout {
             id: column

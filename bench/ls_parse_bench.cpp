@@ -1,7 +1,8 @@
 // Parsing a 10,000-line "ls -l" listing against the simulated afcclient's
 // own run time for that listing, side by side in one run: a phone folder of
 // 10,000 files is made once, the listing is taken with the simulated tool
-// (whole-process wall time), then the same output is parsed.
+// (whole-process wall time), then the same output is parsed from the bytes
+// the tool wrote, decoding included, as the tool runner hands it over.
 // Prints the ratio at the end; the target is below 0.10.
 #include "services/afc_client_backend.h"
 
@@ -29,7 +30,7 @@ QTemporaryDir* workDir = nullptr;
 QString udid;
 QString afcclient;
 QProcessEnvironment env;
-QString listing;
+QByteArray listing;
 double parseSeconds = 0;
 double toolSeconds = 0;
 double toolCpuSeconds = 0;
@@ -82,8 +83,8 @@ bool setUp() {
     tool.start(afcclient, {QStringLiteral("-u"), udid, QStringLiteral("--"), QStringLiteral("ls"),
                            QStringLiteral("-l"), kFolder});
     tool.waitForFinished(-1);
-    listing = QString::fromUtf8(tool.readAllStandardOutput());
-    return listing.count(QLatin1Char('\n')) >= kFiles;
+    listing = tool.readAllStandardOutput();
+    return listing.count('\n') >= kFiles;
 }
 
 void BM_SimulatedAfcclientLsLong(benchmark::State& state) {
@@ -119,7 +120,7 @@ void BM_ParseLong(benchmark::State& state) {
     const double cpuBefore = selfCpu();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto entries = corvane::AfcClientBackend::_parseLong(listing, kFolder);
+        const auto entries = corvane::AfcClientBackend::_parseLong(QString::fromUtf8(listing), kFolder);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!entries || entries->size() < kFiles)
             state.SkipWithError("the listing did not parse");

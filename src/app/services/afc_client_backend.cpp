@@ -1,12 +1,14 @@
 #include "services/afc_client_backend.h"
 
+#include "core/utils/local_time_offsets.h"
 #include "services/process_runner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
+
+#include <cstring>
 
 namespace corvane {
 
@@ -37,6 +39,30 @@ QList<QStringView> splitLines(QStringView text) {
         start = i + 1;
     }
     return lines;
+}
+
+// Copies UTF-16 code units eight bytes at a time. Names are short, and a
+// library call per string costs more than the copy itself.
+void copyUnits(QStringView from, char16_t* to) {
+    const char16_t* source = from.utf16();
+    const qsizetype n = from.size();
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 chunk;
+        std::memcpy(&chunk, source + i, sizeof chunk);
+        std::memcpy(to + i, &chunk, sizeof chunk);
+    }
+    for (; i < n; ++i)
+        to[i] = source[i];
+}
+
+// A new string holding `first` followed by `second`.
+QString joined(QStringView first, QStringView second = {}) {
+    QString text(first.size() + second.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    copyUnits(first, out);
+    copyUnits(second, out + first.size());
+    return text;
 }
 
 QString childPath(const QString& folder, const QString& name) {
@@ -73,129 +99,194 @@ struct RealLine {
     bool isDir;
     qint64 size;
     QDateTime modified;
-    QString name;
+    QStringView name;
+    bool safeName;  // as _safeName tells
 };
 
-// A hand-written scanner (listings of ten thousand lines are common).
+bool isTypeChar(char16_t c) {
+    switch (c) {
+    case u'-': case u'd': case u'l': case u'f': case u'b': case u'c': case u's':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isModeChar(char16_t c) {
+    switch (c) {
+    case u'-': case u'r': case u'w': case u'x': case u's': case u'S': case u't': case u'T':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// A hand-written reader of one line, working straight on the whole output: a
+// carriage return or line feed ends the line (listings of ten thousand lines
+// are common, so nothing is split or copied before it is needed).
 class Scanner {
 public:
-    explicit Scanner(QStringView text) : text_(text) {}
-    bool atEnd() const { return pos_ >= text_.size(); }
-    QChar peek() const { return atEnd() ? QChar() : text_[pos_]; }
+    Scanner(const char16_t* at, const char16_t* end) : pos_(at), end_(end) {}
+    bool atEnd() const { return pos_ == end_ || *pos_ == u'\n' || *pos_ == u'\r'; }
+    bool next(bool (*accepts)(char16_t)) {  // one character that `accepts` takes
+        if (atEnd() || !accepts(*pos_))
+            return false;
+        ++pos_;
+        return true;
+    }
     bool spaces() {  // one or more white-space characters
-        const qsizetype from = pos_;
-        while (!atEnd() && text_[pos_].isSpace())
+        const char16_t* from = pos_;
+        while (!atEnd() && QChar::isSpace(*pos_))
             ++pos_;
         return pos_ > from;
     }
-    bool space() {  // exactly one plain space
-        if (peek() != QLatin1Char(' '))
-            return false;
-        ++pos_;
-        return true;
-    }
-    QStringView token() {  // a run of non-space characters
-        const qsizetype from = pos_;
-        while (!atEnd() && !text_[pos_].isSpace())
+    bool token() {  // a run of one or more non-space characters
+        const char16_t* from = pos_;
+        while (!atEnd() && !QChar::isSpace(*pos_))
             ++pos_;
-        return text_.mid(from, pos_ - from);
+        return pos_ > from;
     }
-    std::optional<qint64> digits(int exactly = 0) {
-        const qsizetype from = pos_;
-        while (!atEnd() && text_[pos_] >= QLatin1Char('0') && text_[pos_] <= QLatin1Char('9'))
-            ++pos_;
-        const qsizetype count = pos_ - from;
-        if (count == 0 || (exactly && count != exactly) || count > 18)
-            return std::nullopt;
+    // A run of 1 to 18 digits. (The readers of numbers are inlined by force:
+    // a call per field costs more than reading it.)
+    Q_ALWAYS_INLINE std::optional<qint64> digits() {
+        const char16_t* from = pos_;
         qint64 value = 0;
-        for (qsizetype i = from; i < pos_; ++i)
-            value = value * 10 + (text_[i].unicode() - '0');
+        while (pos_ != end_ && isDigit(*pos_) && pos_ - from < 18)
+            value = value * 10 + (*pos_++ - u'0');
+        if (pos_ == from || (pos_ != end_ && isDigit(*pos_)))
+            return std::nullopt;
         return value;
     }
-    bool literal(char c) {
-        if (peek() != QLatin1Char(c))
+    // Exactly `count` digits, not followed by another one; -1 otherwise.
+    Q_ALWAYS_INLINE int digits(int count) {
+        int value = 0;
+        for (int i = 0; i < count; ++i, ++pos_) {
+            if (pos_ == end_ || !isDigit(*pos_))
+                return -1;
+            value = value * 10 + (*pos_ - u'0');
+        }
+        return pos_ != end_ && isDigit(*pos_) ? -1 : value;
+    }
+    bool literal(char c) {  // one given character ("' '" is a plain space)
+        if (pos_ == end_ || *pos_ != char16_t(c))
             return false;
         ++pos_;
         return true;
     }
-    QStringView rest() const { return text_.mid(pos_); }
+    // A month as afcclient writes it ("Jan" ... "Dec"): 1 to 12, 0 for three
+    // other letters (an upper-case one, then two lower-case ones); none
+    // when the field is not three such letters.
+    std::optional<int> month() {
+        const char16_t* from = pos_;
+        if (!token() || pos_ - from != 3 || !QChar::isUpper(from[0]) || !QChar::isLower(from[1]) ||
+            !QChar::isLower(from[2]))
+            return std::nullopt;
+        static const char names[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+        for (int i = 0; i < 12; ++i)
+            if (from[0] == char16_t(names[3 * i]) && from[1] == char16_t(names[3 * i + 1]) &&
+                from[2] == char16_t(names[3 * i + 2]))
+                return i + 1;
+        return 0;
+    }
+    // The rest of the line; `plain` tells that it holds no "/" and no NUL.
+    QStringView restOfLine(bool& plain) {
+        const char16_t* from = pos_;
+        plain = true;
+        for (; !atEnd(); ++pos_)
+            if (*pos_ == u'/' || *pos_ == 0)
+                plain = false;
+        return QStringView(from, pos_);
+    }
+    const char16_t* position() const { return pos_; }
 
 private:
-    QStringView text_;
-    qsizetype pos_ = 0;
+    const char16_t* pos_;
+    const char16_t* end_;
 };
 
-int monthNumber(QStringView name) {
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    for (int i = 0; i < 12; ++i)
-        if (name == QLatin1String(months[i]))
-            return i + 1;
-    return 0;
-}
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-// Converting a local date-time to an instant is costly (a time-zone lookup
-// per call), and a listing holds thousands of them: the offset from UTC is
-// looked up once per local date and hour and the entries carry that offset.
-QDateTime localDateTime(const QDate& date, const QTime& time) {
-    thread_local QHash<qint64, int> offsets;
-    const qint64 key = date.toJulianDay() * 24 + time.hour();
-    auto it = offsets.constFind(key);
-    if (it == offsets.constEnd()) {
-        if (offsets.size() > 4096)
-            offsets.clear();
-        it = offsets.insert(key, QDateTime(date, QTime(time.hour(), 30), Qt::LocalTime).offsetFromUtc());
-    }
-    return QDateTime(date, time, Qt::OffsetFromUTC, *it);
-}
-
-std::optional<RealLine> parseRealLine(QStringView line) {
-    const auto oneOf = [](QChar c, const char* set) {
-        for (; *set; ++set)
-            if (c == QLatin1Char(*set))
-                return true;
+// A day of the Gregorian calendar as QDate accepts it (there is no year 0).
+bool validDate(int year, int month, int day) {
+    static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1)
         return false;
-    };
-    if (line.size() < 10 || !oneOf(line[0], "-dlfbcs"))
+    return day <= lengths[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
+}
+
+// Days from 1970-01-01 to a date of the (proleptic) Gregorian calendar.
+qint64 daysSinceEpoch(int year, int month, int day) {
+    const qint64 y = year - (month <= 2 ? 1 : 0);
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yearOfEra = y - era * 400;
+    const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The instant of a local wall-clock time, carrying the local offset from UTC
+// (same date() and time() as a local QDateTime, and no time-zone lookup per
+// entry). Where a clock change skips or repeats the time, QDateTime decides:
+// a repeated time gets its choice, a skipped one is no time at all.
+QDateTime localDateTime(LocalTimeOffsets& offsets, int year, int month, int day, int hour, int minute,
+                        int second) {
+    const qint64 local = daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    std::optional<int> offset = offsets.offsetFor(local);
+    if (!offset) {
+        const QDateTime own(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime);
+        if (!own.isValid())
+            return {};
+        offset = own.offsetFromUtc();
+    }
+    const qint64 msecs = (local - *offset) * 1000;
+    if (*offset == 0)
+        return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, *offset);
+}
+
+// Reads one line in afcclient's own layout starting at `at`; on success
+// `at` moves to the end of that line.
+std::optional<RealLine> parseRealLine(const char16_t*& at, const char16_t* end, LocalTimeOffsets& offsets) {
+    Scanner scan(at, end);
+    const bool isDir = *at == u'd';
+    if (!scan.next(isTypeChar))
         return std::nullopt;
     for (int i = 1; i < 10; ++i)
-        if (!oneOf(line[i], "-rwxsStT"))
+        if (!scan.next(isModeChar))
             return std::nullopt;
-    Scanner scan(line.mid(10));
-    if (!scan.spaces() || !scan.digits() || !scan.spaces() || scan.token().isEmpty() || !scan.spaces() ||
-        scan.token().isEmpty() || !scan.spaces())
+    if (!scan.spaces() || !scan.digits() || !scan.spaces() || !scan.token() || !scan.spaces() || !scan.token() ||
+        !scan.spaces())
         return std::nullopt;
     const auto size = scan.digits();
-    if (!size || !scan.space())
+    if (!size || !scan.literal(' '))
         return std::nullopt;
-    const auto day = scan.digits(2);
-    if (!day || !scan.space())
+    const int day = scan.digits(2);
+    if (day < 0 || !scan.literal(' '))
         return std::nullopt;
-    const QStringView monthName = scan.token();
-    const int month = monthNumber(monthName);
-    if (monthName.size() != 3 || !monthName[0].isUpper() || !scan.space())
+    const auto month = scan.month();
+    if (!month || !scan.literal(' '))
         return std::nullopt;
-    for (const QChar c : monthName.mid(1))
-        if (!c.isLower())
-            return std::nullopt;
-    const auto year = scan.digits(4);
-    if (!year || !scan.space())
+    const int year = scan.digits(4);
+    if (year < 0 || !scan.literal(' '))
         return std::nullopt;
-    const auto hour = scan.digits(2);
-    if (!hour || !scan.literal(':'))
+    const int hour = scan.digits(2);
+    if (hour < 0 || !scan.literal(':'))
         return std::nullopt;
-    const auto minute = scan.digits(2);
-    if (!minute || !scan.literal(':'))
+    const int minute = scan.digits(2);
+    if (minute < 0 || !scan.literal(':'))
         return std::nullopt;
-    const auto second = scan.digits(2);
-    if (!second || !scan.space() || scan.atEnd())
+    const int second = scan.digits(2);
+    if (second < 0 || !scan.literal(' ') || scan.atEnd())
         return std::nullopt;
 
-    RealLine real{line[0] == QLatin1Char('d'), *size, {}, scan.rest().toString()};
-    const QDate date(static_cast<int>(*year), month, static_cast<int>(*day));
-    const QTime time(static_cast<int>(*hour), static_cast<int>(*minute), static_cast<int>(*second));
-    if (month > 0 && date.isValid() && time.isValid())
-        real.modified = localDateTime(date, time);
+    bool plain = false;
+    const QStringView name = scan.restOfLine(plain);
+    at = scan.position();
+    RealLine real{isDir, *size, {}, name, plain && name != u"." && name != u".."};
+    if (validDate(year, *month, day) && hour < 24 && minute < 60 && second < 60)
+        real.modified = localDateTime(offsets, year, *month, day, hour, minute, second);
     return real;
 }
 
@@ -289,36 +380,52 @@ bool AfcClientBackend::_hasErrorLine(const QString& output) {
 std::optional<QList<AfcEntry>> AfcClientBackend::_parseLong(const QString& output, const QString& folder) {
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    const QList<QStringView> lines = splitLines(output);
+    LocalTimeOffsets offsets;
     QList<AfcEntry> entries;
-    entries.reserve(lines.size());
+    entries.reserve(output.size() / 48 + 1);  // a guess: listing lines are longer
     bool sawListingLine = false;
-    for (const QStringView raw : lines) {
-        const QStringView line = raw.trimmed();
+
+    const auto addEntry = [&](QStringView name) -> AfcEntry& {
+        AfcEntry& entry = entries.emplaceBack();
+        entry.name = joined(name);
+        entry.path = joined(prefix, name);
+        return entry;
+    };
+    // Lines are the non-empty pieces between line feeds and carriage returns.
+    const QStringView text(output);
+    const char16_t* at = text.utf16();
+    const char16_t* const end = at + text.size();
+    while (at != end) {
+        if (*at == u'\n' || *at == u'\r') {
+            ++at;
+            continue;
+        }
+        if (auto real = parseRealLine(at, end, offsets)) {
+            sawListingLine = true;
+            if (real->safeName) {
+                AfcEntry& entry = addEntry(real->name);
+                entry.isDir = real->isDir;
+                entry.size = real->size;
+                entry.modified = std::move(real->modified);
+            }
+            continue;
+        }
+        // Any other layout: the name is the last field.
+        const char16_t* lineEnd = at;
+        while (lineEnd != end && *lineEnd != u'\n' && *lineEnd != u'\r')
+            ++lineEnd;
+        const QStringView line = QStringView(at, lineEnd).trimmed();
+        at = lineEnd;
         if (line.isEmpty() || _skipLine(line))
             continue;
-
-        AfcEntry entry;
-        if (auto real = parseRealLine(raw)) {
-            entry.name = std::move(real->name);
-            entry.isDir = real->isDir;
-            entry.size = real->size;
-            entry.modified = std::move(real->modified);
-        } else {
-            const QStringList fields = line.toString().split(whitespace, Qt::SkipEmptyParts);
-            if (fields.size() < 2)
-                return std::nullopt;
-            entry.name = fields.last();
-            parseGeneralLine(fields, entry);
-        }
+        const QStringList fields = line.toString().split(whitespace, Qt::SkipEmptyParts);
+        if (fields.size() < 2)
+            return std::nullopt;
         sawListingLine = true;
-        if (!_safeName(entry.name))
-            continue;
-        entry.path.reserve(prefix.size() + entry.name.size());
-        entry.path.append(prefix).append(entry.name);
-        entries.append(std::move(entry));
+        if (_safeName(fields.last()))
+            parseGeneralLine(fields, addEntry(fields.last()));
     }
-    if (!entries.isEmpty() || sawListingLine || QStringView(output).trimmed().isEmpty())
+    if (!entries.isEmpty() || sawListingLine || text.trimmed().isEmpty())
         return entries;
     return std::nullopt;
 }

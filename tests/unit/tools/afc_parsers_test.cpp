@@ -1,5 +1,8 @@
 #include "services/afc_client_backend.h"
 #include "support/qt_printers.h"
+#include "support/scoped_env.h"
+
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,20 @@ TEST(AfcParsers, DetailedLinesOneByOne) {
          entry(dcim, "IMG_0002.JPG", false, 0, local(1970, 1, 1))},
         {"real link is not a folder", "lrwxrwxrwx    1 mobile mobile         12 01 Feb 2024 10:00:00 link",
          entry(dcim, "link", false, 12, local(2024, 2, 1, 10))},
+        // The date is read by hand: impossible dates give an entry without a time.
+        {"real leap day", "-rw-r--r--    1 mobile mobile 5 29 Feb 2024 23:59:59 a.JPG",
+         entry(dcim, "a.JPG", false, 5, local(2024, 2, 29, 23, 59, 59))},
+        {"real 29 February of a common year", "-rw-r--r--    1 mobile mobile 5 29 Feb 2023 10:00:00 a.JPG",
+         entry(dcim, "a.JPG", false, 5)},
+        {"real 31 April", "-rw-r--r--    1 mobile mobile 5 31 Apr 2024 10:00:00 a.JPG", entry(dcim, "a.JPG", false, 5)},
+        {"real day 0", "-rw-r--r--    1 mobile mobile 5 00 Jan 2024 10:00:00 a.JPG", entry(dcim, "a.JPG", false, 5)},
+        {"real year 0", "-rw-r--r--    1 mobile mobile 5 01 Jan 0000 10:00:00 a.JPG", entry(dcim, "a.JPG", false, 5)},
+        {"real hour 24", "-rw-r--r--    1 mobile mobile 5 01 Jan 2024 24:00:00 a.JPG", entry(dcim, "a.JPG", false, 5)},
+        {"real unknown month", "-rw-r--r--    1 mobile mobile 5 01 Foo 2024 10:00:00 a b.JPG",
+         entry(dcim, "a b.JPG", false, 5)},
+        {"a size of 19 digits is not the real layout",
+         "-rw-r--r--    1 mobile mobile 1234567890123456789 01 Feb 2024 10:00:00 a b.JPG",
+         entry(dcim, "b.JPG", false, 1234567890123456789LL)},
         // Other layouts: the name is the last field.
         {"ISO folder", "drwxr-xr-x 3 mobile mobile 96 2024-01-12 09:15 100APPLE",
          entry(dcim, "100APPLE", true, 96, local(2024, 1, 12, 9, 15))},
@@ -151,3 +168,67 @@ TEST(AfcParsers, SkipLinesAndPathNormalisation) {
     EXPECT_EQ(AfcClientBackend::_norm(QStringLiteral("/DCIM")), QStringLiteral("/DCIM"));
     EXPECT_EQ(AfcClientBackend::_norm(QString()), QStringLiteral("/"));
 }
+
+// Listing times are local wall-clock times. Each must come out as the same
+// instant, date and time that QDateTime gives for that local time, in zones
+// with and without daylight saving, over a wide range of years and densely
+// around every clock change (the zone's own transitions, seen from both
+// sides: skipped times have no time at all, repeated ones QDateTime's choice).
+class ListingTimesInZone : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ListingTimesInZone, MatchQDateTimeLocalTime) {
+    corvane::test::ScopedEnv env;
+    env.set("TZ", GetParam());
+    QList<QDateTime> times;  // local wall-clock times, as UTC fields
+    const QDateTime first(QDate(1960, 1, 1), QTime(0, 7, 11), Qt::UTC);
+    const QDateTime stop(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC);
+    for (QDateTime t = first; t < stop; t = t.addSecs(25 * 3600 + 17 * 60 + 13))
+        times << t;
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    for (const QTimeZone::OffsetData& change : zone.transitions(first, stop)) {
+        const QDateTime before = change.atUtc.addSecs(-1);
+        const int offsets[] = {zone.offsetFromUtc(before), change.offsetFromUtc};
+        for (int k = -12; k <= 12; ++k)
+            for (const int offset : offsets)
+                times << change.atUtc.toUTC().addSecs(k * 900 + offset);
+    }
+    QString listing;
+    QLocale c = QLocale::c();
+    for (qsizetype i = 0; i < times.size(); ++i)
+        listing += QStringLiteral("-rw-r--r--    1 mobile mobile 5 %1 n%2\n")
+                       .arg(c.toString(times[i], QStringLiteral("dd MMM yyyy HH:mm:ss")))
+                       .arg(i);
+
+    const auto entries = AfcClientBackend::_parseLong(listing, QStringLiteral("/DCIM"));
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), times.size());
+    int failures = 0;
+    for (qsizetype i = 0; i < times.size() && failures < 5; ++i) {
+        const QDateTime want(times[i].date(), times[i].time(), Qt::LocalTime);
+        const QDateTime got = (*entries)[i].modified;
+        // A repeated time may be either of its two instants (QDateTime's
+        // own choice there depends on earlier calls); any other time is
+        // exactly QDateTime's instant.
+        const QDateTime shown = got.toLocalTime();
+        const bool same = want.isValid() ? got.date() == want.date() && got.time() == want.time() &&
+                                               shown.date() == want.date() && shown.time() == want.time()
+                                         : !got.isValid();
+        if (!same) {
+            ADD_FAILURE() << times[i].toString(Qt::ISODate).toStdString() << ": want "
+                          << want.toString(Qt::ISODate).toStdString() << " got "
+                          << got.toString(Qt::ISODate).toStdString();
+            ++failures;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, ListingTimesInZone,
+                         ::testing::Values("UTC", "Europe/Berlin", "America/New_York", "Asia/Tehran",
+                                           "Australia/Lord_Howe", "Pacific/Apia"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& ch : name)
+                                 if (ch == '/')
+                                     ch = '_';
+                             return name;
+                         });

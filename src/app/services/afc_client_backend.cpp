@@ -228,17 +228,16 @@ qint64 daysSinceEpoch(int year, int month, int day) {
 
 // The instant of a local wall-clock time, carrying the local offset from UTC
 // (same date() and time() as a local QDateTime, and no time-zone lookup per
-// entry). Where a clock change skips or repeats the time, QDateTime decides:
-// a repeated time gets its choice, a skipped one is no time at all.
+// entry). A time that a clock change repeated gets QDateTime's choice of its
+// two instants; one that it skipped (afcclient never prints such a time) the
+// offset from before the change, so that it still reads as listed.
 QDateTime localDateTime(LocalTimeOffsets& offsets, int year, int month, int day, int hour, int minute,
                         int second) {
     const qint64 local = daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
     std::optional<int> offset = offsets.offsetFor(local);
     if (!offset) {
         const QDateTime own(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime);
-        if (!own.isValid())
-            return {};
-        offset = own.offsetFromUtc();
+        offset = own.isValid() ? own.offsetFromUtc() : 0;
     }
     const qint64 msecs = (local - *offset) * 1000;
     if (*offset == 0)

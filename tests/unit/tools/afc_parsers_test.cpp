@@ -173,7 +173,8 @@ TEST(AfcParsers, SkipLinesAndPathNormalisation) {
 // instant, date and time that QDateTime gives for that local time, in zones
 // with and without daylight saving, over a wide range of years and densely
 // around every clock change (the zone's own transitions, seen from both
-// sides: skipped times have no time at all, repeated ones QDateTime's choice).
+// sides). A skipped time keeps its date and time with the offset from
+// before the change.
 class ListingTimesInZone : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ListingTimesInZone, MatchQDateTimeLocalTime) {
@@ -210,9 +211,10 @@ TEST_P(ListingTimesInZone, MatchQDateTimeLocalTime) {
         // own choice there depends on earlier calls); any other time is
         // exactly QDateTime's instant.
         const QDateTime shown = got.toLocalTime();
-        const bool same = want.isValid() ? got.date() == want.date() && got.time() == want.time() &&
-                                               shown.date() == want.date() && shown.time() == want.time()
-                                         : !got.isValid();
+        const bool listed = got.isValid() && got.date() == times[i].date() && got.time() == times[i].time();
+        const bool same = want.isValid()
+                              ? listed && shown.date() == want.date() && shown.time() == want.time()
+                              : listed && got.offsetFromUtc() == zone.offsetFromUtc(got.addSecs(-86400));
         if (!same) {
             ADD_FAILURE() << times[i].toString(Qt::ISODate).toStdString() << ": want "
                           << want.toString(Qt::ISODate).toStdString() << " got "

@@ -148,8 +148,8 @@ std::optional<int> LocalTimeOffsets::offsetFor(qint64 localSeconds) {
         return block.first;
 
     // Each stretch between changes has one offset; the local time belongs to
-    // a stretch when its UTC second under that offset lies inside it. None
-    // fitting is a skipped time, two a repeated one.
+    // a stretch when its UTC second under that offset lies inside it. Two
+    // fitting is a repeated time, none a skipped one.
     int fits = 0;
     int answer = 0;
     int offset = block.first;
@@ -167,7 +167,17 @@ std::optional<int> LocalTimeOffsets::offsetFor(qint64 localSeconds) {
             offset = block.changes[i].after;
         }
     }
-    return fits == 1 ? std::optional<int>(answer) : std::nullopt;
+    if (fits == 1)
+        return answer;
+    if (fits == 0) {  // skipped: the offset before the change that skipped it
+        int before = block.first;
+        for (const Change& change : block.changes) {
+            if (localSeconds - before >= change.at && localSeconds - change.after < change.at)
+                return before;
+            before = change.after;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace corvane

@@ -24,9 +24,10 @@ public:
     LocalTimeOffsets();
 
     // The offset in seconds for `localSeconds` (a wall-clock time counted in
-    // seconds from 1970-01-01 00:00:00 local time). None when the time is
-    // skipped or repeated by a clock change, or the zone is out of the
-    // usual range: the caller then asks QDateTime itself.
+    // seconds from 1970-01-01 00:00:00 local time). A time that a clock
+    // change skipped gets the offset in force before the change. None when
+    // a clock change repeated the time, or the zone is out of the usual
+    // range: the caller then asks QDateTime itself.
     std::optional<int> offsetFor(qint64 localSeconds);
 
     struct Block;

@@ -1,10 +1,13 @@
 // The transfer engine copying from the simulated phone, side by side with
 // the plain tools on the same files:
-//  - 2,000 small files against a shell loop running the same `afcclient get`
-//    commands (target: engine wall time at most 1.15 x the loop's);
+//  - 2,000 small files against the same `afcclient get` commands run one
+//    after another, both by a shell script and by a loop in this process
+//    that spawns them directly (no shell); target: engine wall time at most
+//    1.15 x the loop's;
 //  - one 1 GB file against `cp` of the same bytes (target: engine throughput
-//    at least 0.9 x cp's; the simulator copies locally, so this measures the
-//    engine's own overhead).
+//    at least 0.9 x cp's; the simulator copies locally, as cp does, so this
+//    measures the engine's own overhead), and against the same `afcclient
+//    get` run alone.
 // Each iteration runs both in turn so that load on the machine hits both
 // alike; the ratios are printed at the end.
 #include "services/afc_client_backend.h"
@@ -14,7 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,6 +28,13 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
@@ -41,10 +51,11 @@ struct Setup {
     corvane::MediaItemPtr big;
     QString bigSource;
     QString script;  // the shell loop
+    QStringList phonePaths;  // of the small files, in order
 };
 
 Setup* setup = nullptr;
-double engineSmall = 0, shellSmall = 0, engineBig = 0, cpBig = 0;
+double engineSmall = 0, shellSmall = 0, directSmall = 0, engineBig = 0, cpBig = 0, toolBig = 0;
 
 bool runQuiet(const QString& program, const QStringList& args, QString* out = nullptr) {
     QProcess p;
@@ -95,6 +106,7 @@ bool prepare() {
         auto item = std::make_shared<corvane::MediaItem>(phonePath, name, kSmallSize, corvane::MediaType::photo);
         item->modified = QDateTime(QDate(2024, 1, 1), QTime(12, 0));
         setup->small << item;
+        setup->phonePaths << phonePath;
         script += QStringLiteral("\"%1/afcclient\" -u %2 -- get %3 %4\n").arg(setup->bin, setup->udid, phonePath, name);
     }
     setup->script = setup->dir.filePath(QStringLiteral("loop.sh"));
@@ -122,8 +134,18 @@ double engineRun(const QList<corvane::MediaItemPtr>& items, const QString& desti
 
     const auto start = std::chrono::steady_clock::now();
     corvane::TransferJob* job = service.enqueue(items, options);
-    while (job->status() == corvane::TransferStatus::running || job->status() == corvane::TransferStatus::queued)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    // Sleep in the event loop until the job ends (a processEvents() loop
+    // with a time limit would spin and take a core from the copies).
+    QEventLoop loop;
+    auto ended = [job]() {
+        return job->status() != corvane::TransferStatus::running && job->status() != corvane::TransferStatus::queued;
+    };
+    QObject::connect(job, &corvane::TransferJob::changed, &loop, [&]() {
+        if (ended())
+            loop.quit();
+    });
+    if (!ended())
+        loop.exec();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (job->status() != corvane::TransferStatus::completed || job->errorCount() != 0)
         return -1;
@@ -139,28 +161,60 @@ double processRun(const QString& program, const QStringList& args) {
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? seconds : -1;
 }
 
+// Runs `afcclient get` for every small file into the folder, one after
+// another, spawned straight from this process; wall seconds, or a negative
+// number when a command failed.
+double directRun(const QString& destination) {
+    const std::string tool = QFile::encodeName(setup->bin + QStringLiteral("/afcclient")).toStdString();
+    const std::string udid = setup->udid.toStdString();
+    std::vector<std::vector<std::string>> commands;
+    for (const QString& phonePath : std::as_const(setup->phonePaths)) {
+        const QString local = destination + QLatin1Char('/') + phonePath.section(QLatin1Char('/'), -1);
+        commands.push_back({tool, "-u", udid, "--", "get", phonePath.toStdString(),
+                            QFile::encodeName(local).toStdString()});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (std::vector<std::string>& command : commands) {
+        std::vector<char*> argv;
+        for (std::string& arg : command)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return -1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_SmallFiles(benchmark::State& state) {
     if (!prepare()) {
         state.SkipWithError("cannot make the simulated phone");
         return;
     }
-    double engine = 0, shell = 0;
+    double engine = 0, shell = 0, direct = 0;
     for (auto _ : state) {
-        QTemporaryDir a, b;
+        QTemporaryDir a, b, c;
         const double s = processRun(QStringLiteral("bash"), {setup->script, b.path()});
+        const double d = directRun(c.path());
         const double e = engineRun(setup->small, a.path());
-        if (s < 0 || e < 0) {
+        if (s < 0 || d < 0 || e < 0) {
             state.SkipWithError("a copy failed");
             return;
         }
         shell += s;
+        direct += d;
         engine += e;
     }
     engineSmall = engine / double(state.iterations());
     shellSmall = shell / double(state.iterations());
+    directSmall = direct / double(state.iterations());
     state.counters["engine_s"] = engineSmall;
     state.counters["shell_loop_s"] = shellSmall;
-    state.counters["ratio"] = engineSmall / shellSmall;
+    state.counters["direct_loop_s"] = directSmall;
+    state.counters["ratio_shell"] = engineSmall / shellSmall;
+    state.counters["ratio_direct"] = engineSmall / directSmall;
 }
 
 void BM_BigFile(benchmark::State& state) {
@@ -168,24 +222,32 @@ void BM_BigFile(benchmark::State& state) {
         state.SkipWithError("cannot make the simulated phone");
         return;
     }
-    double engine = 0, cp = 0;
+    double engine = 0, cp = 0, tool = 0;
     for (auto _ : state) {
-        QTemporaryDir a, b;
-        const double c = processRun(QStringLiteral("cp"), {setup->bigSource, b.filePath(QStringLiteral("BIG.MOV"))});
+        QTemporaryDir a, b, c;
+        const double copied = processRun(QStringLiteral("cp"), {setup->bigSource, b.filePath(QStringLiteral("BIG.MOV"))});
         QFile::remove(b.filePath(QStringLiteral("BIG.MOV")));
+        const double alone =
+            processRun(setup->bin + QStringLiteral("/afcclient"),
+                       {QStringLiteral("-u"), setup->udid, QStringLiteral("--"), QStringLiteral("get"),
+                        QStringLiteral("/DCIM/201BENCH/BIG.MOV"), c.filePath(QStringLiteral("BIG.MOV"))});
+        QFile::remove(c.filePath(QStringLiteral("BIG.MOV")));
         const double e = engineRun({setup->big}, a.path());
         QFile::remove(a.filePath(QStringLiteral("BIG.MOV")));
-        if (c < 0 || e < 0) {
+        if (copied < 0 || alone < 0 || e < 0) {
             state.SkipWithError("a copy failed");
             return;
         }
-        cp += c;
+        cp += copied;
+        tool += alone;
         engine += e;
     }
     engineBig = engine / double(state.iterations());
     cpBig = cp / double(state.iterations());
+    toolBig = tool / double(state.iterations());
     state.counters["engine_MBps"] = double(kBigSize) / engineBig / 1e6;
     state.counters["cp_MBps"] = double(kBigSize) / cpBig / 1e6;
+    state.counters["afcclient_MBps"] = double(kBigSize) / toolBig / 1e6;
     state.counters["throughput_ratio"] = cpBig / engineBig;
 }
 
@@ -199,11 +261,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (engineSmall > 0 && shellSmall > 0)
-        std::printf("2,000 small files: engine / shell loop of afcclient get = %.3f (target <= 1.15)\n",
-                    engineSmall / shellSmall);
-    if (engineBig > 0 && cpBig > 0)
-        std::printf("1 GB file: engine throughput / cp throughput = %.3f (target >= 0.9)\n", cpBig / engineBig);
+    if (engineSmall > 0 && shellSmall > 0 && directSmall > 0)
+        std::printf("2,000 small files: engine / direct loop of afcclient get = %.3f (target <= 1.15); "
+                    "engine / shell loop = %.3f\n",
+                    engineSmall / directSmall, engineSmall / shellSmall);
+    if (engineBig > 0 && cpBig > 0 && toolBig > 0)
+        std::printf("1 GB file: engine throughput / cp throughput = %.3f (target >= 0.9); "
+                    "engine / afcclient get alone = %.3f\n",
+                    cpBig / engineBig, toolBig / engineBig);
     delete setup;
     return 0;
 }

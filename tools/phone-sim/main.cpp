@@ -93,6 +93,7 @@ Fault knobs:
   unplug_after_bytes N    pulled out after N bytes read by "get" (partial
                           file, "Error: ..." and "[disconnected]", SIGINT)
   zero_read 1|PATH        "get" delivers 0 bytes (all files, or one phone path)
+  short_read 1|PATH       "get" delivers the first half and ends as if whole
   read_kbps K             "get" reads at K KiB/s
   backup_fail_after N     the backup's connection drops after N files
                           ("Could not receive", "Backup Aborted.", 255)
@@ -117,7 +118,7 @@ Root key (UDID "-"): usbmuxd 1|0 [1]; 0: the daemon is not running.
 
 const char* const kPhoneKeys[] = {
     "attached", "paired", "trust", "locked", "trust_after", "name", "encryption", "backup_password",
-    "delay_ms", "hang", "unplug_after_calls", "unplug_after_bytes", "zero_read", "read_kbps",
+    "delay_ms", "hang", "unplug_after_calls", "unplug_after_bytes", "zero_read", "short_read", "read_kbps",
     "backup_fail_after", "backup_error", "backup_encrypted_manifest", "backup_step_ms",
     "encryption_error", "backup_hostile_rows", "backup_missing_wal", "backup_refuse", "backup_cancel_after", "calls", "bytes", "password_form", "ifuse_pids",
 };

@@ -320,9 +320,25 @@ void handleRemove(const Afc& afc, int argc, char** argv) {
     }
 }
 
-bool zeroReadApplies(const Phone& phone, const std::string& src) {
-    const std::string v = phone.get("zero_read");
+// A path knob ("zero_read", "short_read"): 1 or "all" for every file, else
+// one phone path.
+bool pathKnobApplies(const Phone& phone, const char* knob, const std::string& src) {
+    const std::string v = phone.get(knob);
     return v == "1" || v == "all" || (!v.empty() && v == src);
+}
+
+// Copies up to `size` bytes from `in` to `out` inside the kernel, the way cp
+// does; returns how many it copied (0 when the file systems do not allow it).
+// Both file offsets move past the copied bytes.
+uint64_t copyInKernel(int in, int out, uint64_t size) {
+    uint64_t copied = 0;
+    while (copied < size) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size - copied, 0);
+        if (n <= 0)
+            break;
+        copied += static_cast<uint64_t>(n);
+    }
+    return copied;
 }
 
 [[noreturn]] void pulledOut() {
@@ -353,7 +369,9 @@ bool getSingleFile(const Afc& afc, const std::string& src, const std::string& ds
         return false;
     }
     const Phone& phone = afc.phone();
-    const bool zero = zeroReadApplies(phone, src);
+    const bool zero = pathKnobApplies(phone, "zero_read", src);
+    // A read that ends half-way without a word, as if the file were whole.
+    const uint64_t deliver = pathKnobApplies(phone, "short_read", src) ? size / 2 : size;
     const long long kbps = phone.getInt("read_kbps", 0);
     const size_t bufsize = kbps > 0 ? 0x10000 : 0x100000;
     std::vector<char> buf(bufsize);
@@ -362,8 +380,21 @@ bool getSingleFile(const Afc& afc, const std::string& src, const std::string& ds
     uint64_t total = 0;
     int lastprog = 0;
     bool ok = true;
-    while (!zero) {
-        ssize_t n = ::read(in, buf.data(), bufsize);
+    // No knob shapes this read: copy like cp does, so that benchmarks see
+    // the cost of the application rather than of this stand-in. Whatever
+    // the kernel does not copy, the loop below reads.
+    if (!zero && kbps <= 0 && deliver == size && phone.getInt("unplug_after_bytes", -1) < 0) {
+        std::fflush(out);
+        total = copyInKernel(in, ::fileno(out), size);
+        phone.allowBytes(total);
+        if (progress && total > 0) {
+            const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+            std::printf("\r%d%% (%0.1f MB/s)   ", static_cast<int>(static_cast<double>(total) / static_cast<double>(size) * 100.0),
+                        static_cast<double>(total) / 1048576.0 / std::max(secs, 1e-6));
+        }
+    }
+    while (!zero && total < deliver) {
+        ssize_t n = ::read(in, buf.data(), static_cast<size_t>(std::min<uint64_t>(bufsize, deliver - total)));
         if (n <= 0)
             break;
         const uint64_t allowed = phone.allowBytes(static_cast<uint64_t>(n));

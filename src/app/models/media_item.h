@@ -40,6 +40,9 @@ struct MediaItem {
     AlbumIdSet albumIds;  // database album ids (built-in albums excluded)
     MediaType type;
     std::optional<QString> pairedVideo;  // live photo: phone path of its motion video
+    // The size the listing gave for the motion video (0 when unknown): its
+    // copy is checked against it as the photo's is against listedSize.
+    qint64 pairedVideoSize = 0;
     bool isPairedVideo = false;          // this video is the motion half of a live photo
 
     // Lower-cased extension of `name` including its dot; empty without one.

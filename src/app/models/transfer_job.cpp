@@ -1,5 +1,7 @@
 #include "models/transfer_job.h"
 
+#include "core/async/clock.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,18 +28,18 @@ double TransferJob::displayProgress() const {
     return std::clamp(double(doneBytes_) / double(totalBytes_), 0.0, 1.0);
 }
 
-double TransferJob::bytesPerSecond(const QDateTime& now) const {
-    if (!startedAt_)
+double TransferJob::bytesPerSecond() const {
+    if (!startedTick_)
         return 0;
-    const QDateTime end = finishedAt_.value_or(now);
-    const double seconds = double(startedAt_->msecsTo(end)) / 1000.0;
+    const std::chrono::milliseconds end = finishedTick_.value_or(Clock::current().now());
+    const double seconds = double((end - *startedTick_).count()) / 1000.0;
     if (seconds <= 0)
         return 0;
     return double(copiedBytes_) / seconds;
 }
 
-std::optional<std::chrono::seconds> TransferJob::eta(const QDateTime& now) const {
-    const double speed = bytesPerSecond(now);
+std::optional<std::chrono::seconds> TransferJob::eta() const {
+    const double speed = bytesPerSecond();
     if (speed <= 0 || totalBytes_ < 1)
         return std::nullopt;
     const qint64 remaining = totalBytes_ - doneBytes_;

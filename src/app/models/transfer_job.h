@@ -70,11 +70,12 @@ public:
     double progress() const;
     // By bytes when the sizes are known, else by count; 0..1.
     double displayProgress() const;
-    // Average copied bytes per second from start to finish (or `now`).
-    double bytesPerSecond(const QDateTime& now = QDateTime::currentDateTime()) const;
+    // Average copied bytes per second from start to finish (or to now while
+    // the job runs), timed on the current clock (Clock::current()).
+    double bytesPerSecond() const;
     // Remaining time at that speed, rounded to whole seconds; none when it
     // cannot be told.
-    std::optional<std::chrono::seconds> eta(const QDateTime& now = QDateTime::currentDateTime()) const;
+    std::optional<std::chrono::seconds> eta() const;
     // Results that carry an error.
     int errorCount() const;
 
@@ -103,6 +104,9 @@ private:
     QList<TransferFileResult> results_;
     std::optional<QDateTime> startedAt_;
     std::optional<QDateTime> finishedAt_;
+    // The same moments on the current clock, for the speed and estimate.
+    std::optional<std::chrono::milliseconds> startedTick_;
+    std::optional<std::chrono::milliseconds> finishedTick_;
     bool cancelled_ = false;
     QSet<QString> takenPaths_;
     std::function<void()> cancelHook_;

@@ -190,6 +190,7 @@ void DeviceProvider::_applyDb(std::shared_ptr<const PhotoDatabase> db) {
         } else {
             video->isPairedVideo = false;
             item->pairedVideo.reset();
+            item->pairedVideoSize = 0;
             if (item->type == MediaType::livePhoto)
                 item->type = MediaType::photo;
         }

@@ -127,6 +127,7 @@ void collectFolder(const QList<AfcEntry>& entries, QQueue<QString>& queue,
         if (video != table.indexByKey.cend()) {
             MediaItemPtr item = makeItem(entry, MediaType::livePhoto);
             item->pairedVideo = entries[table.entryAt[*video]].path;
+            item->pairedVideoSize = entries[table.entryAt[*video]].size;
             pairedVideo[*video] = true;
             result.append(std::move(item));
         } else {

@@ -1,5 +1,6 @@
 #include "services/transfer_service.h"
 
+#include "core/async/clock.h"
 #include "core/platform/image_converter.h"
 #include "services/afc_backend.h"
 #include "services/tool_exceptions.h"
@@ -201,12 +202,14 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
 
     job->status_ = TransferStatus::running;
     job->startedAt_ = QDateTime::currentDateTime();
+    job->startedTick_ = Clock::current().now();
     job->notify();
     Q_EMIT changed();
 
     if (!backend) {
         job->status_ = TransferStatus::failed;
         job->finishedAt_ = QDateTime::currentDateTime();
+        job->finishedTick_ = Clock::current().now();
         for (const MediaItemPtr& item : job->items_)
             job->results_.append(TransferFileResult{item, QStringLiteral("Device not connected")});
         job->notify();
@@ -251,6 +254,8 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
                 const QString videoPath = *item->pairedVideo;
                 auto video = std::make_shared<MediaItem>(videoPath, videoPath.section(QLatin1Char('/'), -1), 0,
                                                          MediaType::video);
+                // A silently short video must not let its photo be deleted.
+                video->listedSize = item->pairedVideoSize;
                 video->created = item->created ? item->created : item->modified;
                 videoCopied = false;
                 try {
@@ -289,6 +294,7 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
 
     job->current_.reset();
     job->finishedAt_ = QDateTime::currentDateTime();
+    job->finishedTick_ = Clock::current().now();
     const bool allFailed = !job->results_.isEmpty() && job->results_.size() == job->items_.size() &&
                            job->errorCount() == job->results_.size();
     if (job->cancelled_)

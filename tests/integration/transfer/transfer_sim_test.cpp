@@ -13,10 +13,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -81,10 +82,16 @@ public:
 
     TransferJob* run(const QList<MediaItemPtr>& items, const TransferOptions& options) {
         TransferJob* job = service.enqueue(items, options);
-        QElapsedTimer timer;
-        timer.start();
-        while (!finished(job) && timer.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        // Sleeps in the event loop (a timed processEvents() loop would spin
+        // and take a core from the tools).
+        QEventLoop loop;
+        QObject::connect(job, &TransferJob::changed, &loop, [&]() {
+            if (finished(job))
+                loop.quit();
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        if (!finished(job))
+            loop.exec();
         EXPECT_TRUE(finished(job));
         return job;
     }
@@ -234,6 +241,43 @@ TEST(TransferSim, PullingThePhoneAtRandomOffsetsNeverPassesForACopy) {
     }
     // The offsets really landed inside the transfer.
     EXPECT_GT(partial, trials / 4);
+}
+
+// The phone's read of a motion video ends half-way without an error: the
+// video's listed size catches it, and its photo stays on the phone.
+TEST(TransferSim, ASilentlyShortMotionVideoKeepsItsPhotoOnThePhone) {
+    SimPhone phone({QStringLiteral("--photos"), QStringLiteral("1"), QStringLiteral("--live"), QStringLiteral("1"),
+                    QStringLiteral("--no-db")});
+    ASSERT_FALSE(phone.udid.isEmpty());
+    const QList<MediaItemPtr> items = phone.listable();
+    ASSERT_EQ(items.size(), 2);
+    const MediaItemPtr live = items[0]->pairedVideo ? items[0] : items[1];
+    const MediaItemPtr still = items[0]->pairedVideo ? items[1] : items[0];
+    ASSERT_TRUE(live->pairedVideo);
+    const QByteArray video = readAll(phone.phoneFile(*live->pairedVideo));
+    ASSERT_GT(video.size(), 1);
+    EXPECT_EQ(live->pairedVideoSize, video.size());
+    writeState(phone.sim.phoneDir(phone.udid), "short_read", live->pairedVideo->toUtf8());
+
+    QList<MediaItemPtr> handedToDelete;
+    phone.service.setOnDeleteAfter([&handedToDelete](QList<MediaItemPtr> list) -> QCoro::Task<std::optional<int>> {
+        handedToDelete = list;
+        co_return int(list.size());
+    });
+    QTemporaryDir dest;
+    TransferOptions options;
+    options.destination = dest.path();
+    options.keepStructure = false;
+    options.deleteAfter = true;
+    TransferJob* job = phone.run(items, options);
+
+    EXPECT_EQ(job->status(), TransferStatus::completed);
+    EXPECT_EQ(job->errorCount(), 0);
+    EXPECT_EQ(handedToDelete, QList<MediaItemPtr>{still});
+    // Both photos, no video and no ".part".
+    QStringList expected = {live->name, still->name};
+    expected.sort();
+    EXPECT_EQ(entriesUnder(dest.path()), expected);
 }
 
 TEST(TransferSim, HostilePhoneNamesNeverWriteOutsideTheDestination) {

@@ -1,5 +1,7 @@
 #include "services/transfer_service.h"
 
+#include "core/async/virtual_clock.h"
+
 #include "scripted_afc_backend.h"
 #include "support/qt_printers.h"
 #include "support/wait_for.h"
@@ -283,18 +285,26 @@ TEST(TransferService, LivePhotoTravelsWithItsVideoAndIsDeletedOnlyWhenBothCopied
     writeFile(f.dest + QStringLiteral("/IMG_0002.MOV"), "old");
     auto videoMissing = f.phoneFile("/DCIM/100APPLE/IMG_0003.JPG", "p3");
     videoMissing->pairedVideo = QStringLiteral("/DCIM/100APPLE/IMG_0003.MOV");
+    // The video's read ends half-way without an error: the listing's size
+    // gives it away.
+    auto videoShort = f.phoneFile("/DCIM/100APPLE/IMG_0004.JPG", "p4");
+    videoShort->pairedVideo = QStringLiteral("/DCIM/100APPLE/IMG_0004.MOV");
+    videoShort->pairedVideoSize = 6;
+    f.backend->files.insert(*videoShort->pairedVideo, "v4v4v4");
+    f.backend->shortReads = {*videoShort->pairedVideo};
     TransferOptions o = f.options();
     o.deleteAfter = true;
 
-    TransferJob* job = f.run({both, videoExists, videoMissing}, o);
+    TransferJob* job = f.run({both, videoExists, videoMissing, videoShort}, o);
 
     EXPECT_EQ(tree(f.dest), (QMap<QString, QByteArray>{{"IMG_0001.JPG", "p1"},
                                                       {"IMG_0001.MOV", "v1"},
                                                       {"IMG_0002.JPG", "p2"},
                                                       {"IMG_0002.MOV", "old"},
-                                                      {"IMG_0003.JPG", "p3"}}));
+                                                      {"IMG_0003.JPG", "p3"},
+                                                      {"IMG_0004.JPG", "p4"}}));
     // The videos get no results of their own and their failures are silent.
-    EXPECT_EQ(errors(job), (QStringList{"", "", ""}));
+    EXPECT_EQ(errors(job), (QStringList{"", "", "", ""}));
     EXPECT_EQ(job->skippedCount(), 0);
     ASSERT_EQ(f.deleteCalls.size(), 1);
     EXPECT_EQ(f.deleteCalls[0], QList<MediaItemPtr>{both});
@@ -396,7 +406,7 @@ TEST(TransferService, ProgressAndEstimates) {
     // Unknown sizes: progress by count, no estimate.
     EXPECT_DOUBLE_EQ(job->displayProgress(), 0.5);
     EXPECT_EQ(job->current(), b);
-    EXPECT_FALSE(job->eta(job->startedAt()->addSecs(10)).has_value());
+    EXPECT_FALSE(job->eta().has_value());
     f.backend->release();
     ASSERT_TRUE(spinUntil([&] { return finished(job); }));
     EXPECT_DOUBLE_EQ(job->progress(), 1.0);
@@ -413,6 +423,43 @@ TEST(TransferService, ProgressAndEstimates) {
     EXPECT_EQ(sized->copiedBytes(), 3000);
     EXPECT_EQ(sized->errorCount(), 1);
     EXPECT_EQ(sized->status(), TransferStatus::completed);
+}
+
+// Speed and estimate on virtual time: the average over the whole job of the
+// copied bytes only, the remainder rounded half away from zero, frozen once
+// the job ends.
+TEST(TransferService, SpeedAndEstimateFollowTheClock) {
+    VirtualClock clock;
+    Fixture f;
+    f.backend->hold = true;
+    auto a = f.phoneFile("/DCIM/100APPLE/IMG_0001.JPG", QByteArray(3000, 'a'));
+    auto gone = f.phoneFile("/DCIM/100APPLE/IMG_0002.JPG", QByteArray(), 500);
+    auto b = f.phoneFile("/DCIM/100APPLE/IMG_0003.JPG", QByteArray(500, 'b'));
+
+    TransferJob* job = f.service.enqueue({a, gone, b}, f.options());
+    ASSERT_TRUE(spinUntil([&] { return f.backend->gets.size() == 1; }));
+    // Started, nothing copied yet, no time passed.
+    EXPECT_EQ(job->bytesPerSecond(), 0);
+    EXPECT_FALSE(job->eta().has_value());
+
+    f.backend->releaseOne();
+    f.backend->releaseOne();
+    ASSERT_TRUE(spinUntil([&] { return job->doneCount() == 2 && f.backend->gets.size() == 3; }));
+    // 3,000 bytes copied in 7.5 s: 400 B/s; 500 bytes left take 1.25 s.
+    clock.advance(std::chrono::milliseconds(7500));
+    EXPECT_DOUBLE_EQ(job->bytesPerSecond(), 400.0);
+    EXPECT_EQ(job->eta(), std::chrono::seconds(1));
+    // 3,000 bytes in 15 s: 200 B/s; 2.5 s left rounds up to 3.
+    clock.advance(std::chrono::milliseconds(7500));
+    EXPECT_DOUBLE_EQ(job->bytesPerSecond(), 200.0);
+    EXPECT_EQ(job->eta(), std::chrono::seconds(3));
+
+    f.backend->release();
+    ASSERT_TRUE(spinUntil([&] { return finished(job); }));
+    EXPECT_EQ(job->eta(), std::chrono::seconds(0));
+    // 3,500 bytes in 15 s; the figure no longer moves once the job ended.
+    clock.advance(std::chrono::seconds(60));
+    EXPECT_DOUBLE_EQ(job->bytesPerSecond(), 3500.0 / 15.0);
 }
 
 TEST(TransferService, DeleteHookFailureLeavesCountAtZero) {

@@ -2,7 +2,9 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
+#include <limits>
 
 namespace corvane {
 
@@ -43,13 +45,23 @@ TimerHandle SystemClock::callAfter(std::chrono::milliseconds delay, QObject* con
     auto cancelled = std::make_shared<bool>(false);
     const bool guarded = context != nullptr;
     QPointer<QObject> guard(context);
-    QTimer::singleShot(std::max<qint64>(0, delay.count()), Qt::PreciseTimer, [=]() {
+    // A timer object of its own (not QTimer::singleShot), so that cancel()
+    // can take it out of the event loop at once.
+    auto* timer = new QTimer;
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(int(std::clamp<qint64>(delay.count(), 0, std::numeric_limits<int>::max())));
+    if (guarded)
+        QObject::connect(context, &QObject::destroyed, timer, &QObject::deleteLater);
+    QObject::connect(timer, &QTimer::timeout, timer, [=]() {
+        timer->deleteLater();
         if (*cancelled || (guarded && !guard))
             return;
         *cancelled = true;
         fn();
     });
-    return TimerHandle(cancelled);
+    timer->start();
+    return TimerHandle(cancelled, timer);
 }
 
 PeriodicTimer::PeriodicTimer(std::chrono::milliseconds interval, QObject* parent)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -12,19 +13,29 @@
 namespace corvane {
 
 // A one-shot timer registration. Cancelling is idempotent; a handle that is
-// destroyed without cancel() leaves the timer running.
+// destroyed without cancel() leaves the timer running. When the clock gives
+// its timer object, cancelling also stops and frees it, so that cancelled
+// long limits (a tool's half-hour watchdog, say) do not pile up in the event
+// loop's timer list.
 class TimerHandle {
 public:
     TimerHandle() = default;
-    explicit TimerHandle(std::shared_ptr<bool> cancelled) : cancelled_(std::move(cancelled)) {}
+    explicit TimerHandle(std::shared_ptr<bool> cancelled, QPointer<QTimer> timer = {})
+        : cancelled_(std::move(cancelled)), timer_(std::move(timer)) {}
     void cancel() {
         if (cancelled_)
             *cancelled_ = true;
+        if (timer_) {
+            timer_->stop();
+            timer_->deleteLater();
+            timer_.clear();
+        }
     }
     bool active() const { return cancelled_ && !*cancelled_; }
 
 private:
     std::shared_ptr<bool> cancelled_;
+    QPointer<QTimer> timer_;
 };
 
 // Time seam: every delay the application waits for (polls, watchdogs, host

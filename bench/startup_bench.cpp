@@ -1,136 +1,196 @@
-// Start-up to the first frame: the whole application (startApp, the shell
-// on screen) against a bare Qt Quick window, each in a fresh process, side
-// by side. Run under Xvfb on the normal X11 platform:
+// Start-up to the first frame: the whole application against a bare Qt Quick
+// window, each in a fresh process, side by side. Run under Xvfb on the normal
+// X11 platform (the app then draws with OpenGL on Mesa's llvmpipe, like the
+// bare window; the children report their graphics API and a round fails when
+// the two differ):
 //   xvfb-run -a -s "-screen 0 1440x900x24" build/bin/startup_bench
-// The ratio shell / bare is printed at the end (the target is at most 2).
-// A third run, a window that draws one line of text, one rounded box and one
-// image, shows what first drawing costs on its own: under Mesa's software
-// OpenGL most of the shell's time is compiling the shaders of those three
-// kinds of content, which an empty window never needs.
+// Every round starts the three children one after another in a rotating
+// order, so all of them see the same machine load:
+//   bare     startup_bare_window: an empty Window, a program linking Qt Quick only
+//   content  the same with one line of text, one rounded box and one image
+//   shell    this program started the way the host program starts (the
+//            application delegate, the main window with the delete channel
+//            and the camera session, then the App's start-up sequence), with
+//            an empty preferences folder, so it comes up in Persian
+// Three figures per child: wall time from the parent's start of the process
+// to the first swapped frame (process loading included), wall time from the
+// child's main(), and the CPU time the process used until then (all its
+// threads; much less sensitive to other load on the machine than wall time).
+// The summary prints medians and, per figure, the median and range of the
+// per-round ratios shell / bare (the target is at most 2 from process start).
+//
+// "startup_bench --child shell --phases" and "startup_bare_window bare --phases"
+// print when the QML was loaded and when the first frame's synchronisation,
+// rendering and swap ended.
 #include "app_entry.h"
 #include "channel/binary_messenger.h"
+#include "host/app_delegate.h"
+#include "host/main_window.h"
+#include "startup_probe.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <vector>
 
 namespace {
 
-// Child mode: start, wait for the first frame, print the milliseconds since
-// the process's main() began, and quit.
-int runChild(int argc, char** argv, const char* mode) {
-    const bool shell = std::strcmp(mode, "shell") == 0;
-    QElapsedTimer clock;
-    clock.start();
+// Child: the host program's start, plus the first-frame report.
+int runShellChild(int argc, char** argv, bool phases) {
+    QElapsedTimer sinceMain;
+    sinceMain.start();
     QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
-    channel::BinaryMessenger messenger;
-    QQmlApplicationEngine engine;
-    if (shell) {
-        if (!corvane::startApp(engine, messenger))
-            return 2;
-    } else if (std::strcmp(mode, "content") == 0) {
-        engine.loadData(
-            "import QtQuick\nWindow { visible: true; width: 1280; height: 820; color: \"#F4F6FB\"\n"
-            "  Text { x: 20; y: 20; text: \"Corvane\" }\n"
-            "  Rectangle { x: 20; y: 60; width: 200; height: 80; radius: 12; color: \"white\"; border.color: \"#E2E6F0\" }\n"
-            "  Image { x: 20; y: 160; width: 40; height: 40; source: \"qrc:/assets/images/logo_tight.png\" } }");
-    } else {
-        engine.loadData("import QtQuick\nWindow { visible: true; width: 1280; height: 820; color: \"#F4F6FB\" }");
-    }
-    if (engine.rootObjects().isEmpty())
-        return 2;
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    if (!window)
-        return 2;
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, &app,
-        [&clock] {
-            std::printf("first-frame-ms %.3f\n", double(clock.nsecsElapsed()) / 1e6);
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        },
-        Qt::QueuedConnection);
-    return app.exec();
+    corvane::host::AppDelegate::install(app);
+    corvane::host::MainWindow mainWindow;
+    const bool opened = mainWindow.open([&](QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger) {
+        if (!corvane::startApp(engine, messenger) || engine.rootObjects().isEmpty())
+            return false;
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        if (!window)
+            return false;
+        startup_probe::reportFirstFrame(window, sinceMain, phases);
+        return true;
+    });
+    return opened ? app.exec() : 2;
 }
 
-std::map<std::string, std::vector<double>> g_samples;
+enum Mode { Bare, Content, Shell, ModeCount };
+constexpr std::array<const char*, ModeCount> kModeNames = {"bare", "content", "shell"};
+enum Figure { FromExec, FromMain, Cpu, FigureCount };
+constexpr std::array<const char*, FigureCount> kFigureNames = {"wall from process start", "wall from main()",
+                                                               "CPU time, all threads"};
 
-// Runs this program in child mode and returns its first-frame time in ms.
-double childFirstFrame(const char* mode) {
-    static QTemporaryDir config;
+struct Sample {
+    std::array<double, FigureCount> ms{};
+    int api = -1;
+};
+
+// samples[mode] holds one sample per round.
+std::array<std::vector<Sample>, ModeCount> g_samples;
+
+// Starts one child and reads its report; false when it did not get to a frame.
+bool runChild(Mode mode, Sample& sample) {
+    QTemporaryDir config;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(mode)});
+    const QString binDir = QCoreApplication::applicationDirPath();
+    QString program = QCoreApplication::applicationFilePath();
+    QStringList args = {QStringLiteral("--child"), QStringLiteral("shell")};
+    if (mode != Shell) {
+        program = binDir + QStringLiteral("/startup_bare_window");
+        args = {QString::fromLatin1(kModeNames[mode]),
+                QStringLiteral(CORVANE_SOURCE_DIR "/assets/images/logo_tight.png")};
+    }
+    const long long started = startup_probe::monotonicNs();
+    child.start(program, args);
     if (!child.waitForFinished(30000)) {
         child.kill();
         child.waitForFinished(1000);
-        return -1;
+        return false;
     }
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    const qsizetype at = out.indexOf(QStringLiteral("first-frame-ms "));
-    if (at < 0)
-        return -1;
-    return out.mid(at + 15).trimmed().section(QLatin1Char('\n'), 0, 0).toDouble();
+    const QStringList fields = out.mid(out.indexOf(QStringLiteral("first-frame-ns "))).section(QLatin1Char('\n'), 0, 0)
+                                   .split(QLatin1Char(' '));
+    if (fields.size() < 8 || fields[0] != QStringLiteral("first-frame-ns"))
+        return false;
+    sample.ms[FromExec] = double(fields[1].toLongLong() - started) / 1e6;
+    sample.ms[FromMain] = fields[3].toDouble();
+    sample.ms[Cpu] = fields[5].toDouble();
+    sample.api = fields[7].toInt();
+    return true;
 }
 
-void firstFrame(benchmark::State& state, const char* mode) {
+// One round: the three children in an order that rotates from round to round.
+void BM_StartupRound(benchmark::State& state) {
+    int round = 0;
     for (auto _ : state) {
-        const double ms = childFirstFrame(mode);
-        if (ms < 0) {
-            state.SkipWithError("child did not reach its first frame");
+        std::array<Sample, ModeCount> samples;
+        for (int i = 0; i < ModeCount; ++i) {
+            const Mode mode = Mode((round + i) % ModeCount);
+            if (!runChild(mode, samples[mode])) {
+                state.SkipWithError((std::string(kModeNames[mode]) + " did not reach its first frame").c_str());
+                return;
+            }
+        }
+        if (samples[Shell].api != samples[Bare].api) {
+            state.SkipWithError("the shell and the bare window draw with different graphics APIs");
             return;
         }
-        g_samples[mode].push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
+        if (round > 0) {  // round 0 warms the caches
+            for (int m = 0; m < ModeCount; ++m)
+                g_samples[m].push_back(samples[m]);
+        }
+        state.SetIterationTime(samples[Shell].ms[FromExec] / 1000.0);
+        ++round;
     }
 }
-
-// Interleaved pairs, so both sides see the same machine load.
-void BM_FirstFrameBareWindow(benchmark::State& state) { firstFrame(state, "bare"); }
-void BM_FirstFrameShell(benchmark::State& state) { firstFrame(state, "shell"); }
-void BM_FirstFrameMinimalContent(benchmark::State& state) { firstFrame(state, "content"); }
-BENCHMARK(BM_FirstFrameBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_FirstFrameShell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_FirstFrameMinimalContent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_FirstFrameBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_FirstFrameShell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_FirstFrameMinimalContent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_StartupRound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
 
 double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+void printSummary() {
+    const size_t rounds = g_samples[Shell].size();
+    if (rounds == 0)
+        return;
+    std::printf("\nfirst frame over %zu rounds (graphics API %d), medians in ms:\n", rounds, g_samples[Shell][0].api);
+    std::printf("  %-24s %9s %9s %9s   %-28s %s\n", "", "bare", "content", "shell", "shell/bare median [range]",
+                "shell/content");
+    for (int f = 0; f < FigureCount; ++f) {
+        std::array<std::vector<double>, ModeCount> values;
+        std::vector<double> ratios;
+        std::vector<double> contentRatios;
+        for (size_t r = 0; r < rounds; ++r) {
+            for (int m = 0; m < ModeCount; ++m)
+                values[m].push_back(g_samples[m][r].ms[f]);
+            ratios.push_back(g_samples[Shell][r].ms[f] / g_samples[Bare][r].ms[f]);
+            contentRatios.push_back(g_samples[Shell][r].ms[f] / g_samples[Content][r].ms[f]);
+        }
+        const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("  %-24s %9.1f %9.1f %9.1f   %5.2f [%4.2f-%4.2f]%12s %5.2f\n", kFigureNames[f],
+                    median(values[Bare]), median(values[Content]), median(values[Shell]), median(ratios), *lo, *hi,
+                    "", median(contentRatios));
+    }
+    std::printf("target: shell/bare <= 2 (wall from process start)\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
-        return runChild(argc, argv, argv[2]);
+        return runShellChild(argc, argv, argc >= 4 && std::strcmp(argv[3], "--phases") == 0);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    const QString loadBefore = loadAverage();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const double bare = median(g_samples["bare"]);
-    const double shell = median(g_samples["shell"]);
-    const double content = median(g_samples["content"]);
-    if (bare > 0 && content > 0)
-        std::printf("median first frame: bare %.1f ms, minimal content %.1f ms, shell %.1f ms; "
-                    "shell/bare %.2f (target <= 2), shell/minimal content %.2f\n",
-                    bare, content, shell, shell / bare, shell / content);
+    printSummary();
+    std::printf("load average before %s, after %s\n", qPrintable(loadBefore), qPrintable(loadAverage()));
     return 0;
 }

@@ -22,13 +22,18 @@ namespace corvane {
 
 namespace {
 
-// Loads the bundled Vazirmatn files; Inter comes from the system's fonts.
+// Loads the bundled Vazirmatn files of the weights the theme uses (regular,
+// medium, semibold, bold, extra bold; each file costs start-up time); Inter
+// comes from the system's fonts.
 void loadFonts() {
     const QStringList dirs = {QStringLiteral(CORVANE_FONT_DIR),
                               QCoreApplication::applicationDirPath() + QStringLiteral("/../share/corvane/fonts")};
+    const QStringList weights = {QStringLiteral("Vazirmatn-Regular.ttf"), QStringLiteral("Vazirmatn-Medium.ttf"),
+                                 QStringLiteral("Vazirmatn-SemiBold.ttf"), QStringLiteral("Vazirmatn-Bold.ttf"),
+                                 QStringLiteral("Vazirmatn-ExtraBold.ttf")};
     for (const QString& dir : dirs) {
         const QDir fonts(dir);
-        const auto files = fonts.entryList({QStringLiteral("Vazirmatn-*.ttf")}, QDir::Files);
+        const auto files = fonts.entryList(weights, QDir::Files);
         for (const QString& file : files)
             QFontDatabase::addApplicationFont(fonts.filePath(file));
         if (!files.isEmpty())

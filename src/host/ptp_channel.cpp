@@ -46,7 +46,8 @@ QStringList requestedNames(const QVariant& arguments) {
 
 }  // namespace
 
-channel::MethodChannel* registerPtpChannel(channel::BinaryMessenger& messenger, PtpSession& session, QObject* owner) {
+channel::MethodChannel* registerPtpChannel(channel::BinaryMessenger& messenger, PtpSession& session, QObject* owner,
+                                           SessionStart start) {
     auto* ptp = new channel::MethodChannel(messenger, QString::fromLatin1(kPtpChannelName), owner);
     QPointer<PtpSession> weak(&session);
     ptp->setMethodCallHandler([weak](const channel::MethodCall& call, channel::MethodChannel::Result result) {
@@ -76,7 +77,8 @@ channel::MethodChannel* registerPtpChannel(channel::BinaryMessenger& messenger, 
             result(MethodResponse::notImplemented());
         }
     });
-    session.start();
+    if (start == SessionStart::now)
+        session.start();
     return ptp;
 }
 

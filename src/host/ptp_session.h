@@ -50,6 +50,7 @@ public:
     // only when none were deleted, a reason code.
     void deleteNames(const QStringList& names, PtpJob::Done done);
 
+    bool started() const { return started_; }
     bool hasCamera() const { return camera_ != nullptr; }
     CameraDevice* camera() const { return camera_; }
     bool catalogReady() const { return catalogReady_; }

@@ -7,7 +7,7 @@
 
 #include <QCoroFuture>
 
-#include <vips/vips.h>
+#include "core/platform/vips_library.h"
 
 #include <algorithm>
 #include <mutex>
@@ -29,6 +29,10 @@ QThreadPool& workers() {
     return pool;
 }
 
+// The library once started; the converter's functions run only after
+// startVips() said yes.
+const VipsLibrary& vips() { return *VipsLibrary::get(); }
+
 // Owns one VipsImage reference.
 struct ImageRef {
     VipsImage* image = nullptr;
@@ -37,7 +41,7 @@ struct ImageRef {
     ImageRef& operator=(const ImageRef&) = delete;
     ~ImageRef() {
         if (image)
-            g_object_unref(image);
+            vips().objectUnref(image);
     }
     VipsImage** out() { return &image; }
 };
@@ -47,8 +51,8 @@ struct ImageRef {
 // threads come and go.
 struct JobScope {
     ~JobScope() {
-        vips_error_clear();
-        vips_thread_shutdown();
+        vips().errorClear();
+        vips().threadShutdown();
     }
 };
 
@@ -68,16 +72,16 @@ bool commit(bool written, const QString& temporary, const QString& target) {
 }
 
 bool isHeifLoader(const char* loader) {
-    return loader && vips_isprefix("VipsForeignLoadHeif", loader);
+    return loader && vips().isprefix("VipsForeignLoadHeif", loader);
 }
 
 // The embedded thumbnail of a HEIF file when it is at least maxSize on its
 // longer side and really smaller than the main image; otherwise nothing.
 bool openEmbeddedThumbnail(const QByteArray& file, int maxSize, ImageRef* thumbnail) {
     ImageRef main;
-    if (vips_heifload(file.constData(), main.out(), nullptr) != 0)
+    if (vips().heifload(file.constData(), main.out(), nullptr) != 0)
         return false;
-    if (vips_heifload(file.constData(), thumbnail->out(), "thumbnail", TRUE, nullptr) != 0)
+    if (vips().heifload(file.constData(), thumbnail->out(), "thumbnail", TRUE, nullptr) != 0)
         return false;
     const VipsImage* t = thumbnail->image;
     const bool smaller = t->Xsize < main.image->Xsize || t->Ysize < main.image->Ysize;
@@ -90,12 +94,13 @@ bool VipsImageConverter::startVips() {
     static std::once_flag once;
     static bool started = false;
     std::call_once(once, []() {
-        started = VIPS_INIT("corvane") == 0;
+        const VipsLibrary* lib = VipsLibrary::get();
+        started = lib != nullptr;
         if (started) {
             // Every file is read once; the operation cache would only hold
             // memory and open files, and could answer for a file that was
             // replaced at the same path.
-            vips_cache_set_max(0);
+            lib->cacheSetMax(0);
         }
     });
     return started;
@@ -111,7 +116,7 @@ std::optional<VipsImageConverter::ResizeRoute> VipsImageConverter::resizeFile(co
     const QString temporary = temporaryName(target);
     const QByteArray out = QFile::encodeName(temporary);
 
-    const char* loader = vips_foreign_find_load(in.constData());
+    const char* loader = vips().foreignFindLoad(in.constData());
     if (!loader)
         return std::nullopt;
 
@@ -121,14 +126,14 @@ std::optional<VipsImageConverter::ResizeRoute> VipsImageConverter::resizeFile(co
     int rc;
     if (isHeifLoader(loader) && openEmbeddedThumbnail(in, maxSize, &embedded)) {
         route = ResizeRoute::embeddedThumbnail;
-        rc = vips_thumbnail_image(embedded.image, small.out(), maxSize, "height", maxSize, "size",
+        rc = vips().thumbnailImage(embedded.image, small.out(), maxSize, "height", maxSize, "size",
                                   VIPS_SIZE_DOWN, nullptr);
     } else {
-        rc = vips_thumbnail(in.constData(), small.out(), maxSize, "height", maxSize, "size", VIPS_SIZE_DOWN,
+        rc = vips().thumbnail(in.constData(), small.out(), maxSize, "height", maxSize, "size", VIPS_SIZE_DOWN,
                             nullptr);
     }
     if (rc == 0)
-        rc = vips_jpegsave(small.image, out.constData(), "Q", kThumbnailQuality, "strip", TRUE, nullptr);
+        rc = vips().jpegsave(small.image, out.constData(), "Q", kThumbnailQuality, "strip", TRUE, nullptr);
     if (!commit(rc == 0, temporary, target))
         return std::nullopt;
     return route;
@@ -143,26 +148,26 @@ bool VipsImageConverter::convertFile(const QString& source, const QString& targe
     const QByteArray out = QFile::encodeName(temporary);
 
     ImageRef image;
-    if (!vips_foreign_find_load(in.constData()) ||
-        !(image.image = vips_image_new_from_file(in.constData(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr)))
+    if (!vips().foreignFindLoad(in.constData()) ||
+        !(image.image = vips().imageNewFromFile(in.constData(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr)))
         return false;
 
     const char* loader = nullptr;
-    if (vips_image_get_typeof(image.image, VIPS_META_LOADER) &&
-        vips_image_get_string(image.image, VIPS_META_LOADER, &loader) != 0)
+    if (vips().imageGetTypeof(image.image, VIPS_META_LOADER) &&
+        vips().imageGetString(image.image, VIPS_META_LOADER, &loader) != 0)
         loader = nullptr;
     VipsImage* toSave = image.image;
     ImageRef upright;
-    if (loader && vips_isprefix("heifload", loader)) {
+    if (loader && vips().isprefix("heifload", loader)) {
         // libheif has already applied the container's rotation to the
         // pixels, so the EXIF orientation written out must say "upright" or
         // viewers would turn the photo a second time.
-        if (vips_copy(image.image, upright.out(), nullptr) != 0)
+        if (vips().copy(image.image, upright.out(), nullptr) != 0)
             return false;
-        vips_image_set_int(upright.image, VIPS_META_ORIENTATION, 1);
+        vips().imageSetInt(upright.image, VIPS_META_ORIENTATION, 1);
         toSave = upright.image;
     }
-    const int rc = vips_jpegsave(toSave, out.constData(), "Q", std::clamp(quality, 1, 100), nullptr);
+    const int rc = vips().jpegsave(toSave, out.constData(), "Q", std::clamp(quality, 1, 100), nullptr);
     return commit(rc == 0, temporary, target);
 }
 

@@ -35,6 +35,13 @@ void CorvaneApp::showHome() {
     Q_EMIT homeReadyChanged();
 }
 
+void CorvaneApp::markFirstFrameShown() {
+    if (firstFrameShown_)
+        return;
+    firstFrameShown_ = true;
+    Q_EMIT firstFrameShownChanged();
+}
+
 void CorvaneApp::applyThemeMode() {
     if (theme_ && settings_)
         theme_->setMode(SettingsProvider::themeModeName(settings_->themeMode()));

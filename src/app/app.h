@@ -16,8 +16,9 @@ class SettingsProvider;
 
 // The root application object: applies the theme mode from the settings
 // store and the current language to the theme (and keeps them applied), and
-// tells the window when its home, the shell, may be built. QML reaches it as
-// the singleton `CorvaneApp`; the window itself is Main.qml.
+// tells the window when its home, the shell, may be built and when the
+// window has shown its first frame. QML reaches it as the singleton
+// `CorvaneApp`; the window itself is Main.qml.
 class CorvaneApp : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -25,6 +26,7 @@ class CorvaneApp : public QObject {
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(bool homeReady READ homeReady NOTIFY homeReadyChanged)
+    Q_PROPERTY(bool firstFrameShown READ firstFrameShown NOTIFY firstFrameShownChanged)
 
 public:
     CorvaneApp(Localization* l10n, AppTheme* theme, QObject* parent = nullptr);
@@ -32,11 +34,16 @@ public:
     static QString title() { return QStringLiteral("Corvane"); }
     static QString version() { return QStringLiteral("1.0.0"); }
     bool homeReady() const { return homeReady_; }
+    bool firstFrameShown() const { return firstFrameShown_; }
 
     // Follows the store's theme mode from now on.
     void setSettings(SettingsProvider* settings);
     // Lets the window build the shell (after the state objects are published).
     void showHome();
+    // The window has swapped its first frame: the shell builds its first
+    // section's screen only now, so that the window appears without waiting
+    // for it.
+    void markFirstFrameShown();
 
     static void setInstance(CorvaneApp* instance);
     static CorvaneApp* instance();
@@ -44,6 +51,7 @@ public:
 
 Q_SIGNALS:
     void homeReadyChanged();
+    void firstFrameShownChanged();
 
 private:
     void applyThemeMode();
@@ -53,6 +61,7 @@ private:
     QPointer<AppTheme> theme_;
     QPointer<SettingsProvider> settings_;
     bool homeReady_ = false;
+    bool firstFrameShown_ = false;
 };
 
 }  // namespace corvane

@@ -89,9 +89,11 @@ bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger
     app->showHome();
 
     // 12. After the first frame of the shell, start the device session
-    //     (not awaited).
+    //     (not awaited), and let the shell build its first section's screen.
     QObject::connect(
         window, &QQuickWindow::frameSwapped, device, [device] { device->init(); }, Qt::SingleShotConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, app, [app] { app->markFirstFrameShown(); }, Qt::SingleShotConnection);
     return true;
 }
 

@@ -14,7 +14,12 @@
 namespace corvane {
 namespace {
 
-using Screenshots = ShellFixture;
+// The shell as a user sees it: the device session runs, so the tools card
+// shows the machine's tools.
+class Screenshots : public ShellFixture {
+protected:
+    bool runsDeviceSession() const override { return true; }
+};
 
 TEST_F(Screenshots, ShellInBothLanguagesAndThemes) {
     const QString dir = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");

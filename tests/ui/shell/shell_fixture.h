@@ -51,13 +51,24 @@ protected:
         ASSERT_TRUE(startApp(*engine_, messenger_));
         window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().constFirst());
         ASSERT_NE(window_, nullptr);
+        // The device session would start after the first frame and poll the
+        // machine's real tools, overwriting the stages the tests set.
+        if (!runsDeviceSession())
+            QObject::disconnect(window_, &QQuickWindow::frameSwapped, DeviceProvider::instance(), nullptr);
         ASSERT_TRUE(QTest::qWaitFor([this] { return find("appShell") != nullptr; }, 5000));
         shell_ = find("appShell");
+        // The first section's screen comes after the window's first frame.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !find("pages")->property("shownSection").toString().isEmpty(); },
+                                    5000));
         device_ = DeviceProvider::instance();
         library_ = LibraryProvider::instance();
         ASSERT_NE(device_, nullptr);
         ASSERT_NE(library_, nullptr);
     }
+
+    // Whether the device session starts after the first frame, as in the
+    // application (against the machine's real tools).
+    virtual bool runsDeviceSession() const { return false; }
 
     void TearDown() override {
         engine_.reset();

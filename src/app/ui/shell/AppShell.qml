@@ -68,27 +68,29 @@ Item {
 
         // The section switcher: the incoming page fades in (ease-out cubic)
         // while sliding up from 1 % of its height, the outgoing page fades
-        // out (ease-in cubic) and is then destroyed; 220 ms each.
+        // out (ease-in cubic) and is then destroyed; 220 ms each. The first
+        // page is built once the window has shown its first frame (the
+        // sidebar on the window's colour) and enters the same way, so the
+        // window appears without waiting for the screen.
         Item {
             id: pages
             objectName: "pages"
             anchors.fill: parent
             property Item current: null
             readonly property string shownSection: current ? current.section : ""
+            readonly property bool open: CorvaneApp.firstFrameShown
 
             function show(target) {
-                if (current && current.section === target)
+                if (!open || (current && current.section === target))
                     return
                 const old = current
-                const animate = old !== null
-                current = pageComponent.createObject(pages, {section: target, opacity: animate ? 0 : 1,
-                                                             y: animate ? pages.height * 0.01 : 0})
-                if (!animate)
-                    return
+                current = pageComponent.createObject(pages, {section: target, opacity: 0, y: pages.height * 0.01})
                 fadeIn.createObject(pages, {target: current}).start()
-                fadeOut.createObject(pages, {target: old}).start()
+                if (old)
+                    fadeOut.createObject(pages, {target: old}).start()
             }
 
+            onOpenChanged: show(shell.section)
             Component.onCompleted: show(shell.section)
         }
 

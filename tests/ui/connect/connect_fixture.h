@@ -24,6 +24,9 @@ protected:
     // The application starts in launch(), once the test has made its phones.
     void SetUp() override { ASSERT_TRUE(scratch_.isValid()); }
 
+    // The session runs against the simulated tools.
+    bool runsDeviceSession() const override { return true; }
+
     void TearDown() override {
         if (engine_)
             ShellFixture::TearDown();

@@ -1,12 +1,12 @@
 // library --bin-dir D [--db]: opens the first phone the tools in D show,
 // optionally reads its Photos database straight from the phone, and prints
 // the library view's counts.
+#include "event_wait.h"
 #include "providers/device_provider.h"
 #include "providers/library_provider.h"
 #include "providers/settings_provider.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -28,21 +28,8 @@ void print(const QJsonObject& object) {
     std::fflush(stdout);
 }
 
-// Runs the event loop until the condition holds or the time is up.
-bool spin(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
-
-template <typename T>
-void run(QCoro::Task<T> task, bool* finished) {
-    [](QCoro::Task<T> t, bool* flag) -> QCoro::Task<> {
-        co_await t;
-        *flag = true;
-    }(std::move(task), finished);
-}
+using probe::run;
+using probe::spin;
 
 int visibleCount(LibraryProvider& library, LibraryScope scope) {
     library.setScope(scope);

@@ -4,11 +4,11 @@
 // the stages it passed through with where it stopped.
 #include "models/connection_stage.h"
 #include "models/device_info.h"
+#include "event_wait.h"
 #include "providers/device_provider.h"
 #include "providers/settings_provider.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -28,21 +28,8 @@ using namespace corvane;
 constexpr int kSettleMs = 90000;
 constexpr int kOpenMs = 180000;
 
-// Runs the event loop until the condition holds or the time is up.
-bool spin(const std::function<bool()>& done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return done();
-}
-
-template <typename T>
-void run(QCoro::Task<T> task, bool* finished) {
-    [](QCoro::Task<T> t, bool* flag) -> QCoro::Task<> {
-        co_await t;
-        *flag = true;
-    }(std::move(task), finished);
-}
+using probe::run;
+using probe::spin;
 
 // The stages a session rests in until something happens.
 bool settled(ConnectionStage stage) {

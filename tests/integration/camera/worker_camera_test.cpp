@@ -3,9 +3,9 @@
 #include "host/camera/gphoto_store.h"
 #include "host/camera/worker_camera.h"
 #include "host/ptp_session.h"
+#include "support/spin_until.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,10 +19,7 @@ using namespace corvane::host;
 namespace {
 
 bool waitFor(const std::function<bool()>& done, int ms = 15000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return corvane::test::spinUntil(done, ms);
 }
 
 void touch(const QString& path) {

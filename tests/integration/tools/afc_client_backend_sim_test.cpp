@@ -4,10 +4,10 @@
 #include "services/process_runner.h"
 #include "support/qt_printers.h"
 #include "support/wait_for.h"
+#include "support/spin_until.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,14 +31,7 @@ QMap<QString, qint64> filesOnDisk(const QString& dir) {
     return files;
 }
 
-template <typename Pred>
-bool spinUntil(Pred pred, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
-}
+using corvane::test::spinUntil;
 
 struct AfcFixture : ::testing::Test {
     explicit AfcFixture(const QStringList& makeArgs = {QStringLiteral("--folders"), QStringLiteral("2"),

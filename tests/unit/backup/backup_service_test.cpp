@@ -5,7 +5,6 @@
 #include "services/process_runner.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include "support/wait_for.h"
+#include "support/spin_until.h"
 
 #include <qcorotask.h>
 
@@ -91,10 +91,7 @@ QCoro::Task<QStringList> collect(BackupService* service, QString udid, QString r
 
 // Runs the event loop until `done` or a 20 s real-time deadline.
 bool spinUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(20000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return corvane::test::spinUntil(done, 20000);
 }
 
 const char* const kManifest = "mkdir -p \"$5/UDID\" && : > \"$5/UDID/Manifest.db\"\n";

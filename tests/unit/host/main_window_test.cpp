@@ -1,8 +1,8 @@
 #include "host/main_window.h"
 #include "host/ptp_session.h"
+#include "support/spin_until.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
@@ -40,9 +40,7 @@ TEST(MainWindow, InstallsTheChannelBeforeTheAppAndStartsTheSessionAfterTheFirstF
     EXPECT_TRUE(appStarted);
     EXPECT_FALSE(PtpSession::shared().started());
 
-    QDeadlineTimer deadline(5000);
-    while (!PtpSession::shared().hasCamera() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    corvane::test::spinUntil([] { return PtpSession::shared().hasCamera(); }, 5000);
     EXPECT_TRUE(framed);
     EXPECT_FALSE(startedBeforeFrame);
     EXPECT_TRUE(PtpSession::shared().hasCamera());

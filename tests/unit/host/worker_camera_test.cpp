@@ -2,9 +2,9 @@
 #include "host/camera/camera_worker.h"
 #include "host/camera/worker_camera.h"
 #include "host/ptp_session.h"
+#include "support/spin_until.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMap>
 #include <QSet>
 
@@ -18,10 +18,7 @@ using namespace corvane::host;
 namespace {
 
 bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return corvane::test::spinUntil(done, ms);
 }
 
 // An in-memory store that behaves like a device behind a driver that

@@ -7,6 +7,7 @@
 #include "support/qt_printers.h"
 #include "support/scoped_env.h"
 #include "support/wait_for.h"
+#include "support/spin_until.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,14 +24,7 @@ using corvane::test::ScopedEnv;
 namespace {
 
 // Runs the event loop until the condition holds (or 10 s of real time pass).
-template <typename Pred>
-bool spinUntil(Pred pred) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
-}
+using corvane::test::spinUntil;
 
 }  // namespace
 

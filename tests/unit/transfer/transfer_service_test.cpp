@@ -5,11 +5,11 @@
 #include "scripted_afc_backend.h"
 #include "support/qt_printers.h"
 #include "support/wait_for.h"
+#include "support/spin_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
@@ -30,14 +30,7 @@ bool finished(const TransferJob* job) {
 }
 
 // Runs the event loop until the condition holds (at most 10 s).
-template <typename Condition>
-bool spinUntil(Condition condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return condition();
-}
+using corvane::test::spinUntil;
 
 QByteArray readAll(const QString& path) {
     QFile file(path);

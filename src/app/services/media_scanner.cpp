@@ -155,11 +155,21 @@ QList<MediaItemPtr> sortedByPathDescending(QList<MediaItemPtr> items) {
     keys.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i)
         keys.push_back({items[i]->path, i});
+    // Paths of one scan share long beginnings ("/DCIM/100APPLE/IMG_"): the
+    // equal part is skipped four code units at a time.
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         const qsizetype n = std::min(a.path.size(), b.path.size());
         const char16_t* x = a.path.utf16();
         const char16_t* y = b.path.utf16();
-        for (qsizetype i = 0; i < n; ++i)
+        qsizetype i = 0;
+        for (; i + 4 <= n; i += 4) {
+            quint64 left, right;
+            std::memcpy(&left, x + i, sizeof left);
+            std::memcpy(&right, y + i, sizeof right);
+            if (left != right)
+                break;
+        }
+        for (; i < n; ++i)
             if (x[i] != y[i])
                 return x[i] > y[i];
         return a.path.size() > b.path.size();

@@ -35,6 +35,7 @@ T.Button {
             color: control._filled ? "#FFFFFF" : control.tint
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             font: control.font

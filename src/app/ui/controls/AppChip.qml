@@ -30,6 +30,7 @@ T.Button {
             color: control.checked ? AppTheme.colors.primary : AppTheme.tokens.textMuted
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             font: control.font

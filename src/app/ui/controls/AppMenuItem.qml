@@ -27,6 +27,7 @@ T.MenuItem {
             color: AppTheme.tokens.textMuted
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             font: control.font

@@ -38,6 +38,7 @@ T.Switch {
         }
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: control.mirrored ? control.indicator.width + control.spacing : 0
         rightPadding: control.mirrored ? 0 : control.indicator.width + control.spacing
         text: control.text

@@ -3,8 +3,13 @@ import Corvane
 
 // Text in one of the theme's type styles. Body styles get the language's
 // line height (taller for Persian) when they wrap.
+//
+// Plain text unless a use sets another format: what it shows is often the
+// phone's (device names, file names, album titles, tool messages), and Qt's
+// automatic format would read markup in it, even fetch images it names.
 Text {
     id: root
+    textFormat: Text.PlainText
     // display, headline, title, titleSmall, bodyLarge, body, bodySmall, label, caption
     property string textStyle: "body"
     readonly property bool _isBody: textStyle === "body" || textStyle === "bodySmall" || textStyle === "bodyLarge"

@@ -22,6 +22,7 @@ T.TextField {
     selectByMouse: true
 
     Text {
+        textFormat: Text.PlainText
         x: control.leftPadding
         width: control.width - control.leftPadding - control.rightPadding
         anchors.verticalCenter: parent.verticalCenter

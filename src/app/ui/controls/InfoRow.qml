@@ -22,6 +22,7 @@ RowLayout {
         elide: Text.ElideRight
     }
     TextEdit {
+        textFormat: TextEdit.PlainText
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
         text: root.value

@@ -22,6 +22,7 @@ Rectangle {
         anchors.rightMargin: 8
         spacing: 8
         TextEdit {
+            textFormat: TextEdit.PlainText
             objectName: "commandText"
             Layout.fillWidth: true
             text: "$ " + root.command

@@ -69,6 +69,7 @@ AppDialog {
                 contentHeight: reportText.implicitHeight
                 contentWidth: width
                 TextEdit {
+                    textFormat: TextEdit.PlainText
                     id: reportText
                     objectName: "diagnosticsReport"
                     width: parent.width

@@ -31,6 +31,7 @@ Rectangle {
             color: root.tint
         }
         TextEdit {
+            textFormat: TextEdit.PlainText
             objectName: "messageText"
             visible: root.mono
             Layout.fillWidth: true

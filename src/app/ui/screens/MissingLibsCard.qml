@@ -21,6 +21,7 @@ AppCard {
             color: AppTheme.tokens.textMuted
         }
         TextEdit {
+            textFormat: TextEdit.PlainText
             Layout.fillWidth: true
             readOnly: true
             selectByMouse: true

@@ -114,6 +114,7 @@ Item {
                     color: root.good ? "#FFFFFF" : root.trust ? AppTheme.tokens.warning : AppTheme.tokens.textMuted
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: root.trust
                     text: "Trust"

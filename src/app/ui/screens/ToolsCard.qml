@@ -64,6 +64,7 @@ AppCard {
                     color: toolRow.tint
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     // next to its icon in either direction
                     horizontalAlignment: Text.AlignLeft

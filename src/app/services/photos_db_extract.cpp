@@ -12,6 +12,11 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcorofuture.h>
+
+#include <variant>
 
 namespace corvane {
 
@@ -89,8 +94,34 @@ std::optional<PhotosDbParser::BackupFile> PhotosDbParser::backupFileFor(
     return BackupFile{fileId.left(2) + QLatin1Char('/') + fileId, name};
 }
 
+namespace {
+
+// What the worker hands back: the copy's path, or the reader's message.
+struct BackupCopy {
+    std::variant<QString, PhotosDbException> outcome;
+};
+
+BackupCopy copyInWorker(QString backupDir, QString workDir) {
+    try {
+        return {PhotosDbParser::copyFromBackup(backupDir, workDir)};
+    } catch (const PhotosDbException& e) {
+        return {e};
+    } catch (const std::exception& e) {
+        return {PhotosDbException(QString::fromUtf8(e.what()))};
+    }
+}
+
+}  // namespace
+
+// The manifest and the database are hundreds of megabytes on a large phone:
+// they are copied on a worker so that the window keeps drawing the progress.
 QCoro::Task<QString> PhotosDbParser::extractFromBackup(QString backupDir, QString workDir) const {
-    co_return copyFromBackup(backupDir, workDir);
+    QFuture<BackupCopy> future = QtConcurrent::run(copyInWorker, backupDir, workDir);
+    co_await future;
+    BackupCopy copy = future.result();
+    if (auto* failure = std::get_if<PhotosDbException>(&copy.outcome))
+        throw *failure;
+    co_return std::get<QString>(std::move(copy.outcome));
 }
 
 QString PhotosDbParser::copyFromBackup(const QString& backupDir, const QString& workDir) {

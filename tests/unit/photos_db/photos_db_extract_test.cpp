@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
 
 using corvane::PhotosDbException;
 using corvane::PhotosDbParser;
@@ -153,6 +156,42 @@ TEST(PhotosDbExtract, FromBackupCopiesOnlyTheDatabaseFiles) {
     EXPECT_EQ(treeOf(top.filePath(QStringLiteral("Backups"))), before)
         << "the backup folder is only read (no -wal/-shm left beside Manifest.db)";
     EXPECT_EQ(treeOf(top.path()).filter(QStringLiteral("escape")), QStringList());
+}
+
+namespace {
+
+QCoro::Task<QString> extractNoting(QString backup, QString work, bool* finished) {
+    const QString path = co_await PhotosDbParser().extractFromBackup(backup, work);
+    *finished = true;
+    co_return path;
+}
+
+}  // namespace
+
+// A large database (hundreds of megabytes on a big phone) is copied off the
+// event loop: a timer keeps firing while the copy runs. Done on the caller's
+// thread, the copy would be over before the loop turned even once.
+TEST(PhotosDbExtract, FromBackupCopiesOffTheEventLoop) {
+    QTemporaryDir top;
+    const QString backup = top.filePath(QStringLiteral("UDID"));
+    const QString db = hexId('a');
+    makeBackup(backup, {{db, "Media/PhotoData/Photos.sqlite", "CameraRollDomain"}}, {db});
+    constexpr qint64 kLarge = 192LL * 1024 * 1024;
+    {
+        QFile stored(backup + QLatin1Char('/') + db.left(2) + QLatin1Char('/') + db);
+        ASSERT_TRUE(stored.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(stored.resize(kLarge));  // sparse: cheap to make, still copied byte by byte
+    }
+    bool finished = false;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks += finished ? 0 : 1; });
+    timer.start();
+    const QString work = top.filePath(QStringLiteral("work"));
+    const QString path = corvane::test::waitFor(extractNoting(backup, work, &finished));
+    EXPECT_GE(ticks, 2) << "the event loop stood still during the copy";
+    EXPECT_EQ(QFileInfo(path).size(), kLarge);
 }
 
 TEST(PhotosDbExtract, FromBackupFailures) {

@@ -22,6 +22,7 @@ Window {
         LayoutMirroring.childrenInherit: true
         // Toasts.showToast finds the host through this property.
         property Item toastHost: toasts
+        Component.onCompleted: Dialogs.host = root
 
         Loader {
             id: home

@@ -30,8 +30,8 @@ Rectangle {
             title: L10n.tr("nav.photos")
             subtitle: L10n.tr("connect.searching")
             ToolIconButton { iconName: "refresh"; tooltip: "Refresh"; action: function () {} }
-            ToolIconButton { iconName: "heart"; tooltip: "Favourites"; active: true; action: function () {} }
-            ToolIconButton { iconName: "trash"; tooltip: "Disabled" }
+            ToolIconButton { iconName: "favorite"; tooltip: "Favourites"; active: true; action: function () {} }
+            ToolIconButton { iconName: "delete"; tooltip: "Disabled" }
         }
         RowLayout {
             spacing: 12
@@ -41,7 +41,7 @@ Rectangle {
             Segmented {
                 items: ["newest", "oldest", "name", "size"]
                 selected: "oldest"
-                iconOf: function (item) { return item === "newest" ? "sparkle" : "" }
+                iconOf: function (item) { return item === "newest" ? "auto_awesome" : "" }
             }
         }
         RowLayout {
@@ -51,7 +51,7 @@ Rectangle {
             GradientButton { label: L10n.tr("nav.albums"); compact: true }
             AppButton { text: L10n.tr("nav.settings"); kind: "outlined"; iconName: "settings" }
             AppButton { text: L10n.tr("nav.about"); kind: "text" }
-            AppChip { text: L10n.tr("nav.favorites"); iconName: "heart"; checked: true }
+            AppChip { text: L10n.tr("nav.favorites"); iconName: "favorite"; checked: true }
             AppChip { text: L10n.tr("nav.videos"); iconName: "videos" }
             AppSwitch { checked: true }
             AppSwitch { checked: false }
@@ -87,7 +87,7 @@ Rectangle {
         }
         EmptyState {
             Layout.alignment: Qt.AlignHCenter
-            icon: "albums"
+            icon: "photo_album"
             title: L10n.tr("nav.albums")
             message: L10n.tr("connect.no_device")
             GradientButton { label: L10n.tr("nav.device"); icon: "phone"; action: function () {} }

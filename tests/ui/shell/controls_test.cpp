@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "core/theme/app_theme.h"
+#include "ui/controls/icon_item.h"
 
 #include <QDirIterator>
 #include <QQmlComponent>
@@ -25,6 +26,26 @@ protected:
         return item;
     }
 };
+
+TEST_F(Controls, IconsAreMaterialSvgsTintedAtTheirSize) {
+    const QImage heart = IconItem::render("favorite", "filled", QSize(40, 40), QColor("#F43F5E"));
+    ASSERT_FALSE(heart.isNull());
+    EXPECT_EQ(heart.size(), QSize(40, 40));
+    // The middle of the heart is the colour, the corner is clear.
+    EXPECT_EQ(heart.pixelColor(20, 20).name(), "#f43f5e");
+    EXPECT_EQ(heart.pixelColor(20, 20).alpha(), 255);
+    EXPECT_EQ(heart.pixelColor(0, 39).alpha(), 0);
+    // Unknown names and names that leave the folder draw nothing.
+    for (const char* name : {"no_such_icon", "../outlined/favorite", "", "Favorite"})
+        EXPECT_TRUE(IconItem::render(name, "outlined", QSize(20, 20), Qt::black).isNull()) << name;
+    EXPECT_TRUE(IconItem::render("favorite", "../filled", QSize(20, 20), Qt::black).isNull());
+
+    std::unique_ptr<QQuickItem> icon(make("AppIcon { name: \"search\"; width: 24; height: 24 }"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->property("available").toBool());
+    icon->setProperty("name", "no_such_icon");
+    EXPECT_FALSE(icon->property("available").toBool());
+}
 
 TEST_F(Controls, GradientButtonReactsOnlyWithAnActionAndWhileNotLoading) {
     struct Case {

@@ -124,6 +124,18 @@ TEST_F(Shell, GallerySectionsSetTheScopeAndOtherSectionsKeepIt) {
     EXPECT_EQ(library_->albumId(), std::nullopt);
 }
 
+TEST_F(Shell, EachPageBuildsOnlyItsOwnScreen) {
+    DeviceProviderTestAccess::setStage(*device_, ConnectionStage::ready);
+    ASSERT_NE(find("connectScreen"), nullptr);
+    for (const QString& target : {QStringLiteral("settings"), QStringLiteral("transfers")}) {
+        SCOPED_TRACE(target.toStdString());
+        go(target);
+        // The outgoing page is destroyed once it has faded out.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return find("connectScreen") == nullptr; }, 3000));
+        EXPECT_NE(find("page_" + target), nullptr);
+    }
+}
+
 TEST_F(Shell, LanguageToggleReadsTheOtherLanguageAndSwitches) {
     QObject* toggle = find("languageToggle");
     ASSERT_NE(toggle, nullptr);

@@ -7,7 +7,7 @@ import Corvane
 // `action` child).
 Item {
     id: root
-    property string icon: "sparkle"
+    property string icon: "auto_awesome"
     property string title
     property string message
     default property alias action: actionHolder.data
@@ -34,7 +34,6 @@ Item {
                 height: 34
                 name: root.icon
                 color: AppTheme.colors.primary
-                strokeWidth: 1.7
             }
         }
         AppText {

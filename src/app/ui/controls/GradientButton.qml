@@ -121,7 +121,6 @@ FocusScope {
             height: 18
             name: root.icon
             color: "#FFFFFF"
-            strokeWidth: 2
             transform: Scale {
                 origin.x: 9
                 xScale: root.mirrorIcon ? -1 : 1

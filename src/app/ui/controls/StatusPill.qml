@@ -37,7 +37,6 @@ Item {
             height: 13
             name: root.icon
             color: root.color
-            strokeWidth: 2.2
         }
         AppText {
             anchors.verticalCenter: parent.verticalCenter

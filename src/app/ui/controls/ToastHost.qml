@@ -77,7 +77,6 @@ Item {
                 Layout.preferredHeight: 20
                 name: root.error ? "error" : "check"
                 color: root.error ? AppTheme.tokens.danger : AppTheme.tokens.success
-                strokeWidth: 2
             }
             AppText {
                 objectName: "toastMessage"

@@ -1,20 +1,24 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace corvane {
 
-// A line icon drawn with QPainter on a 24 × 24 grid, so it stays sharp at any
-// size, takes any colour and renders on both the OpenGL and the software
-// scene graph. QML: AppIcon { name: "phone"; color: ...; width: 20 }.
+// One of Google's Material icons, named as in that family ("search",
+// "photo_library", "visibility_off"), drawn from its SVG at the item's size
+// and tinted in `color`. `variant` picks the style: "outlined" (the default),
+// "round" or "filled". An unknown name draws nothing.
+// QML: AppIcon { name: "smartphone"; color: ...; width: 20 }.
 class IconItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(AppIcon)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
-    Q_PROPERTY(double strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY strokeWidthChanged)
+    Q_PROPERTY(QString variant READ variant WRITE setVariant NOTIFY variantChanged)
+    Q_PROPERTY(bool available READ available NOTIFY nameChanged)
 
 public:
     explicit IconItem(QQuickItem* parent = nullptr);
@@ -23,23 +27,30 @@ public:
     void setName(const QString& name);
     QColor color() const { return color_; }
     void setColor(const QColor& color);
-    double strokeWidth() const { return strokeWidth_; }
-    void setStrokeWidth(double width);
+    QString variant() const { return variant_; }
+    void setVariant(const QString& variant);
+    // Whether the icon's SVG was found.
+    bool available() const;
 
     void paint(QPainter* painter) override;
 
-    // The names this item can draw.
-    static QStringList names();
+    // The icon as an image of `size` device pixels in `color`; a null image
+    // when there is no such icon. Each SVG is read once per run.
+    static QImage render(const QString& name, const QString& variant, QSize size, const QColor& color);
+    // The folder the SVG styles are read from.
+    static QString iconDir();
 
 Q_SIGNALS:
     void nameChanged();
     void colorChanged();
-    void strokeWidthChanged();
+    void variantChanged();
 
 private:
     QString name_;
     QColor color_ = Qt::black;
-    double strokeWidth_ = 1.8;
+    QString variant_ = QStringLiteral("outlined");
+    QImage cached_;  // the last rendering, reused while nothing changed
+    QString cachedKey_;
 };
 
 }  // namespace corvane

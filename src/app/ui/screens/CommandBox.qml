@@ -36,7 +36,7 @@ Rectangle {
         }
         ToolIconButton {
             objectName: "commandCopy"
-            iconName: "copy"
+            iconName: "content_copy"
             tooltip: L10n.tr("common.copy")
             action: function () {
                 Clipboard.setText(root.command)

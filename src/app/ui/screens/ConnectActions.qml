@@ -25,7 +25,7 @@ Flow {
         objectName: "actionContinue"
         visible: root.trust
         label: L10n.tr("common.continue")
-        icon: "arrowForward"
+        icon: "arrow_forward"
         mirrorIcon: AppTheme.isRtl
         action: function () { DeviceProvider.pair() }
     }
@@ -43,7 +43,7 @@ Flow {
             id: openButton
             objectName: "actionOpenLibrary"
             label: L10n.tr("connect.open_library")
-            icon: "library"
+            icon: "photo_library"
             action: DeviceProvider.hasFileBackend ? function () { DeviceProvider.openLibrary() } : null
             readonly property string tooltip: DeviceProvider.hasFileBackend ? "" : L10n.tr("connect.afc_none")
         }
@@ -67,7 +67,7 @@ Flow {
         objectName: "actionGoToLibrary"
         visible: root.stage === "ready"
         label: L10n.tr("connect.open_library")
-        icon: "library"
+        icon: "photo_library"
         action: function () { if (root.openPhotos) root.openPhotos() }
     }
     AppButton {
@@ -75,7 +75,7 @@ Flow {
         visible: root.stage === "ready"
         kind: "outlined"
         text: L10n.tr("connect.disconnect")
-        iconName: "usbOff"
+        iconName: "usb_off"
         onClicked: DeviceProvider.disconnect()
     }
 }

@@ -82,7 +82,7 @@ AppCard {
                          : "#0EA5E9"
                     icon: root.stage === "ready" || root.stage === "paired" ? "check"
                         : root.stage === "toolsMissing" || root.stage === "error" ? "error"
-                        : root.stage === "noDevice" ? "usbOff" : ""
+                        : root.stage === "noDevice" ? "usb_off" : ""
                     pulse: !(root.stage === "ready" || root.stage === "paired" || root.stage === "toolsMissing"
                              || root.stage === "error" || root.stage === "noDevice")
                 }

@@ -23,7 +23,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 14
             height: 14
-            name: "phone"
+            name: "smartphone"
             color: AppTheme.colors.onSurface
         }
         AppText {
@@ -35,7 +35,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: 14
             height: 14
-            name: "chevronDown"
+            name: "expand_more"
             color: AppTheme.tokens.textMuted
         }
     }

@@ -109,8 +109,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 42
                     height: 42
-                    strokeWidth: 1.8
-                    name: root.good ? "check" : root.trust ? "lockOpen" : "usb"
+                    name: root.good ? "check" : root.trust ? "lock_open" : "usb"
                     color: root.good ? "#FFFFFF" : root.trust ? AppTheme.tokens.warning : AppTheme.tokens.textMuted
                 }
                 Text {

@@ -9,7 +9,7 @@ AppCard {
     padding: 22
     radius: 20
     readonly property var steps: [["usb", "connect.step_1"], ["shield", "connect.step_2"],
-                                  ["filter", "connect.step_3"], ["downloadDone", "connect.step_4"]]
+                                  ["filter_alt", "connect.step_3"], ["download_done", "connect.step_4"]]
     ColumnLayout {
         width: parent.width
         spacing: 14

@@ -12,6 +12,9 @@ Item {
     // device, photos, videos, favorites, hidden, albums, transfers, settings, about
     property string section: "device"
     readonly property bool libraryReady: DeviceProvider.libraryAvailable
+    // Whether the transfers' mini progress bar is showing (the bar sets it);
+    // screens keep their floating bars above it.
+    property bool miniBarShown: false
     readonly property var _alwaysOpen: ["device", "transfers", "settings", "about"]
     readonly property var _galleryScopes: ({photos: "all", videos: "videos", favorites: "favorites", hidden: "hidden"})
 

@@ -49,7 +49,7 @@ AppCard {
                 anchors.centerIn: parent
                 width: 20
                 height: 20
-                name: "phone"
+                name: "smartphone"
                 color: root.known ? "#FFFFFF" : AppTheme.tokens.textMuted
             }
         }

@@ -44,7 +44,6 @@ Item {
             Layout.preferredHeight: 20
             name: root.icon
             color: root._fg
-            strokeWidth: root.selected ? 2 : 1.8
         }
         AppText {
             objectName: "navLabel"

@@ -1,17 +1,17 @@
 import QtQuick
 import Corvane
 
-// The screen of one section. Sections whose screens are not built yet show
-// a placeholder with the section's title.
+// The screen of one section: only that section's screen is built. Sections
+// whose screens are not built yet show a placeholder with the section's title.
 Item {
     id: root
     property string section
     property Item appShell: null
     objectName: "page_" + section
 
-    readonly property var _icons: ({device: "phone", photos: "photos", videos: "videos", favorites: "heart",
-                                    hidden: "eyeOff", albums: "albums", transfers: "transfers",
-                                    settings: "settings", about: "info"})
+    readonly property var _icons: ({device: "smartphone", photos: "photo_library", videos: "videocam",
+                                    favorites: "favorite", hidden: "visibility_off", albums: "photo_album",
+                                    transfers: "swap_vert", settings: "settings", about: "info"})
 
     function titleFor(s) {
         switch (s) {
@@ -27,20 +27,26 @@ Item {
         }
     }
 
-    StageStyle { id: stageStyle }
-
-    ConnectScreen {
+    Loader {
+        id: screen
+        objectName: "sectionScreen"
         anchors.fill: parent
-        visible: root.section === "device"
-        openPhotos: function () { if (root.appShell) root.appShell._go("photos") }
+        sourceComponent: root.section === "device" ? connectScreen : placeholder
     }
 
-    SectionPlaceholder {
-        visible: root.section !== "device"
-        anchors.fill: parent
-        section: root.section
-        title: root.titleFor(root.section)
-        icon: root._icons[root.section] || "sparkle"
-        message: root.section === "device" ? stageStyle.textFor(DeviceProvider.stageName) : ""
+    Component {
+        id: connectScreen
+        ConnectScreen {
+            openPhotos: function () { if (root.appShell) root.appShell._go("photos") }
+        }
+    }
+
+    Component {
+        id: placeholder
+        SectionPlaceholder {
+            section: root.section
+            title: root.titleFor(root.section)
+            icon: root._icons[root.section] || "auto_awesome"
+        }
     }
 }

@@ -7,7 +7,7 @@ Item {
     id: root
     property string section
     property string title
-    property string icon: "sparkle"
+    property string icon: "auto_awesome"
     property string message
 
     EmptyState {

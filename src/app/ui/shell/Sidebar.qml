@@ -60,7 +60,7 @@ Rectangle {
                 NavItem {
                     objectName: "nav_device"
                     Layout.fillWidth: true
-                    icon: "phone"
+                    icon: "smartphone"
                     label: L10n.tr("nav.device")
                     selected: root.section === "device"
                     action: function () { root.go("device") }
@@ -69,7 +69,7 @@ Rectangle {
                 NavItem {
                     objectName: "nav_photos"
                     Layout.fillWidth: true
-                    icon: "photos"
+                    icon: "photo_library"
                     label: L10n.tr("nav.photos")
                     enabled: root.ready
                     selected: root.section === "photos"
@@ -79,7 +79,7 @@ Rectangle {
                 NavItem {
                     objectName: "nav_videos"
                     Layout.fillWidth: true
-                    icon: "videos"
+                    icon: "videocam"
                     label: L10n.tr("nav.videos")
                     enabled: root.ready
                     selected: root.section === "videos"
@@ -89,7 +89,7 @@ Rectangle {
                 NavItem {
                     objectName: "nav_favorites"
                     Layout.fillWidth: true
-                    icon: "heart"
+                    icon: "favorite"
                     label: L10n.tr("nav.favorites")
                     enabled: root.ready
                     selected: root.section === "favorites"
@@ -99,7 +99,7 @@ Rectangle {
                 NavItem {
                     objectName: "nav_hidden"
                     Layout.fillWidth: true
-                    icon: "eyeOff"
+                    icon: "visibility_off"
                     label: L10n.tr("nav.hidden")
                     enabled: root.ready
                     selected: root.section === "hidden"
@@ -110,7 +110,7 @@ Rectangle {
                 NavItem {
                     objectName: "nav_albums"
                     Layout.fillWidth: true
-                    icon: "albums"
+                    icon: "photo_album"
                     label: L10n.tr("nav.albums")
                     enabled: root.ready
                     selected: root.section === "albums"
@@ -121,7 +121,7 @@ Rectangle {
                 NavItem {
                     objectName: "nav_transfers"
                     Layout.fillWidth: true
-                    icon: "transfers"
+                    icon: "swap_vert"
                     label: L10n.tr("nav.transfers")
                     selected: root.section === "transfers"
                     count: TransferService.activeCount >= 1 ? TransferService.activeCount : -1
@@ -156,7 +156,7 @@ Rectangle {
                 objectName: "themeToggle"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                icon: AppTheme.isDark ? "sun" : "moon"
+                icon: AppTheme.isDark ? "light_mode" : "dark_mode"
                 label: AppTheme.isDark ? L10n.tr("settings.theme_light") : L10n.tr("settings.theme_dark")
                 action: function () {
                     SettingsProvider.setThemeMode(AppTheme.isDark ? SettingsProvider.Light : SettingsProvider.Dark)

@@ -1,0 +1,65 @@
+pragma Singleton
+import QtQuick
+
+// Every modal dialog of the application opens here, so that screens call the
+// same functions whether or not a dialog is built, and tests can watch or
+// replace any of them.
+//
+// Each dialog is a Component property below (null while the dialog does not
+// exist: opening it then does nothing and returns null). A show function
+// creates the dialog in `host` (the window's root item; Main.qml sets it)
+// with the given properties, opens it, destroys it once it is closed, and
+// returns it. Before anything is built `requested(name, args)` is emitted;
+// when `interceptor` is set, it is called as interceptor(name, args) instead
+// of building anything and its result is returned (tests use both).
+//
+// Properties handed to the dialogs:
+//   preview:   item (a tile's item map: path, name, type, size, duration,
+//              favorite, hidden), items (the visible paths, in order)
+//   transfer:  items (item maps of the selection)
+//   delete (the `remove` property): items (item maps of the selection)
+//   backup, shortcuts: none
+//   dateRange: from, to (dates or null), done (function ({from, to}) called
+//              when the user confirms; never on cancel)
+QtObject {
+    id: dialogs
+
+    property Item host: null
+    property var interceptor: null
+
+    property Component preview: null
+    property Component transfer: null
+    property Component remove: null
+    property Component backup: null
+    property Component shortcuts: null
+    property Component dateRange: null
+
+    signal requested(string name, var args)
+
+    function open(name, args) {
+        requested(name, args)
+        if (interceptor)
+            return interceptor(name, args)
+        const component = dialogs[name === "delete" ? "remove" : name]
+        if (!component || !host)
+            return null
+        const dialog = component.createObject(host, args)
+        if (!dialog) {
+            console.warn("Dialogs: cannot build " + name + ": " + component.errorString())
+            return null
+        }
+        dialog.closed.connect(function () { dialog.destroy() })
+        dialog.open()
+        return dialog
+    }
+
+    function showPreview(item, items) { return open("preview", {item: item, items: items}) }
+    function showTransfer(items) { return open("transfer", {items: items}) }
+    function showDelete(items) { return open("delete", {items: items}) }
+    function showBackup() { return open("backup", {}) }
+    function showShortcuts() { return open("shortcuts", {}) }
+    function showDateRange(from, to, done) {
+        return open("dateRange", {from: from === undefined ? null : from, to: to === undefined ? null : to,
+                                  done: done || null})
+    }
+}

@@ -22,26 +22,61 @@ constexpr auto kAvailableWait = 8s;
 bool isMap(const QVariant& v) { return v.metaType().id() == QMetaType::QVariantMap; }
 bool isList(const QVariant& v) { return v.metaType().id() == QMetaType::QVariantList; }
 bool isString(const QVariant& v) { return v.metaType().id() == QMetaType::QString; }
+bool isInteger(const QVariant& v) {
+    return v.metaType().id() == QMetaType::Int || v.metaType().id() == QMetaType::LongLong;
+}
 
-// The names of a "deleteFiles" call, in order; empty for any other shape.
-QStringList requestedNames(const QVariant& arguments) {
-    QStringList names;
+// The phone a call names ("udid"); empty when it names none.
+QString requestedUdid(const QVariant& arguments) {
     if (!isMap(arguments))
-        return names;
-    const QVariant files = arguments.toMap().value(QStringLiteral("files"));
-    if (!isList(files))
-        return names;
-    const QVariantList entries = files.toList();
+        return QString();
+    const QVariant udid = arguments.toMap().value(QStringLiteral("udid"));
+    return isString(udid) ? udid.toString() : QString();
+}
+
+// A month as the client sends it: six digits, else none.
+QString monthOf(const QVariant& v) {
+    if (!isString(v))
+        return QString();
+    const QString month = v.toString();
+    if (month.size() != 6)
+        return QString();
+    for (const QChar c : month)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return QString();
+    return month;
+}
+
+// The files of a "deleteFiles" call, in order; empty for any other shape.
+QList<PtpRequest> requestedFiles(const QVariant& arguments) {
+    QList<PtpRequest> files;
+    if (!isMap(arguments))
+        return files;
+    const QVariant list = arguments.toMap().value(QStringLiteral("files"));
+    if (!isList(list))
+        return files;
+    const QVariantList entries = list.toList();
     // Every entry must be a map; a list holding anything else is malformed.
     for (const QVariant& entry : entries)
         if (!isMap(entry))
             return {};
     for (const QVariant& entry : entries) {
-        const QVariant name = entry.toMap().value(QStringLiteral("name"));
-        if (isString(name))
-            names.append(name.toString());
+        const QVariantMap map = entry.toMap();
+        const QVariant name = map.value(QStringLiteral("name"));
+        if (!isString(name) || name.toString().isEmpty())
+            continue;
+        const QVariant size = map.value(QStringLiteral("size"));
+        const qint64 bytes = isInteger(size) ? size.toLongLong() : -1;
+        files.append(PtpRequest{name.toString(), monthOf(map.value(QStringLiteral("month"))), bytes < 0 ? -1 : bytes});
     }
-    return names;
+    return files;
+}
+
+QVariantList notDeletedList(const QList<PtpNotDeleted>& notDeleted) {
+    QVariantList out;
+    for (const auto& [name, reason] : notDeleted)
+        out.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("reason"), reason}});
+    return out;
 }
 
 }  // namespace
@@ -58,20 +93,26 @@ channel::MethodChannel* registerPtpChannel(channel::BinaryMessenger& messenger, 
         }
         if (call.method == QStringLiteral("available")) {
             session->start();
-            session->whenCameraKnown(kAvailableWait, [result](bool found) { result(MethodResponse::success(found)); });
+            session->whenCameraKnown(requestedUdid(call.arguments), kAvailableWait,
+                                     [result](bool found) { result(MethodResponse::success(found)); });
         } else if (call.method == QStringLiteral("catalogStatus")) {
-            result(MethodResponse::success(session->catalogStatus()));
+            result(MethodResponse::success(session->catalogStatus(requestedUdid(call.arguments))));
         } else if (call.method == QStringLiteral("deleteFiles")) {
-            const QStringList names = requestedNames(call.arguments);
-            if (names.isEmpty()) {
+            const QList<PtpRequest> files = requestedFiles(call.arguments);
+            if (files.isEmpty()) {
                 result(MethodResponse::success(QVariantList{}));
                 return;
             }
-            session->deleteNames(names, [result](const QStringList& deleted, const std::optional<QString>& error) {
-                if (deleted.isEmpty() && error)
-                    result(MethodResponse::error(QStringLiteral("ptp_failed"), *error));
+            // A request that names no phone deletes nothing (the session
+            // answers "no_camera"): it never falls back to some camera.
+            session->deleteFiles(requestedUdid(call.arguments), files, [result](const PtpJobResult& outcome) {
+                const QVariantList notDeleted = notDeletedList(outcome.notDeleted);
+                if (outcome.deleted.isEmpty() && outcome.error)
+                    result(MethodResponse::error(QStringLiteral("ptp_failed"), *outcome.error,
+                                                 QVariantMap{{QStringLiteral("notDeleted"), notDeleted}}));
                 else
-                    result(MethodResponse::success(deleted));
+                    result(MethodResponse::success(QVariantMap{{QStringLiteral("deleted"), QVariantList(outcome.deleted.cbegin(), outcome.deleted.cend())},
+                                                               {QStringLiteral("notDeleted"), notDeleted}}));
             });
         } else {
             result(MethodResponse::notImplemented());

@@ -14,13 +14,16 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace corvane::host {
 
-// The host's one camera-protocol session: finds the phone's camera, opens a
-// session with it (retrying while the phone is locked), waits until its
-// content catalogue is ready, and runs delete jobs one at a time, matching
-// requested file names to catalogue files. Everything runs on the main
+// The host's camera-protocol session: finds the phones' cameras, each known
+// by its USB serial number (an iPhone's is its UDID without the dash), opens
+// a session with each (retrying while a phone is locked), waits until its
+// content catalogue is ready, and runs delete jobs one at a time, each on the
+// camera of the phone it names and never on another, matching requested file
+// names to that camera's catalogue files. Everything runs on the main
 // thread; every timer goes through HostClock.
 class PtpSession final : public QObject, public DeviceBrowserDelegate, public CameraDeviceDelegate {
     Q_OBJECT
@@ -31,31 +34,35 @@ public:
     explicit PtpSession(BrowserFactory browserFactory, QObject* parent = nullptr);
     ~PtpSession() override;
 
-    // The process's one session, over the default camera layer (the folder
-    // camera when CORVANE_SIM_CAMERA_DIR is set, else libgphoto2). Created on
-    // first use, never released.
+    // The process's one session, over the default camera layer (folder
+    // cameras when CORVANE_SIM_CAMERA_DIR is set, else libgphoto2). Created
+    // on first use, never released.
     static PtpSession& shared();
+
+    // The form in which serials and UDIDs are compared: upper case, without
+    // dashes or surrounding blanks.
+    static QString normalizeSerial(const QString& udidOrSerial);
 
     // Begins looking for cameras; later calls return at once.
     void start();
-    // Answers true at once when a camera is bound; otherwise waits until one
-    // is found (true), lost (false) or `within` has passed (whether one is
-    // bound then).
-    void whenCameraKnown(std::chrono::milliseconds within, CameraCallback callback);
-    // Answers every pending waiter with value, in the order they were added.
-    void flushCameraWaiters(bool value);
-    // "hasCamera", "sessionOpen", "ready", "percent", "files".
-    QVariantMap catalogStatus() const;
-    // Queues a delete job for the names; `done` gets the deleted names and,
-    // only when none were deleted, a reason code.
-    void deleteNames(const QStringList& names, PtpJob::Done done);
+    // Answers true at once when the phone's camera (any camera for an empty
+    // udid) is bound; otherwise waits until it is found (true) or lost
+    // (false), or until `within` has passed (whether it is bound then).
+    void whenCameraKnown(const QString& udid, std::chrono::milliseconds within, CameraCallback callback);
+    // "hasCamera", "sessionOpen", "ready", "percent", "files" of the phone's
+    // camera (the first camera for an empty udid).
+    QVariantMap catalogStatus(const QString& udid = QString()) const;
+    // Queues a delete job for files of the phone with this UDID.
+    void deleteFiles(const QString& udid, const QList<PtpRequest>& files, PtpJob::Done done);
 
     bool started() const { return started_; }
-    bool hasCamera() const { return camera_ != nullptr; }
-    CameraDevice* camera() const { return camera_; }
-    bool catalogReady() const { return catalogReady_; }
-    const QString& catalogSource() const { return catalogSource_; }
-    int openAttempts() const { return openAttempts_; }
+    // State of the phone's camera, or of the first camera for an empty udid.
+    bool hasCamera(const QString& udid = QString()) const { return camera(udid) != nullptr; }
+    CameraDevice* camera(const QString& udid = QString()) const;
+    bool catalogReady(const QString& udid = QString()) const;
+    QString catalogSource(const QString& udid = QString()) const;
+    int openAttempts(const QString& udid = QString()) const;
+    int cameraCount() const { return static_cast<int>(cameras_.size()); }
     int queuedJobs() const { return static_cast<int>(queue_.size()); }
 
     // Browser and camera events.
@@ -65,40 +72,64 @@ public:
     void cameraDidCloseSession(CameraDevice* camera) override;
     void cameraDidBecomeReadyWithCompleteContentCatalog(CameraDevice* camera) override;
     void cameraWasRemoved(CameraDevice* camera) override;
-    void cameraDidDeleteFiles(CameraDevice* camera, const std::optional<QString>& error) override;
+    void cameraDidDeleteFiles(CameraDevice* camera, const DeleteReply& reply) override;
+    void cameraDidRefreshCatalog(CameraDevice* camera, quint64 seq) override;
 
 private:
     using JobPtr = std::shared_ptr<PtpJob>;
 
-    void markCatalogReady(const QString& source);
-    void pollCatalog();
-    void pollStep();
-    void scheduleSessionRetry();
-    void forgetCamera(const QString& reason);
+    // One bound camera and its session state.
+    struct Bound {
+        QPointer<CameraDevice> camera;
+        QString serial;
+        bool catalogReady = false;
+        QString catalogSource;
+        HostTimer sessionRetry;
+        int openAttempts = 0;
+        std::chrono::milliseconds sessionOpenedAt{0};
+        int lastFileCount = -1;
+        int lastPercent = -1;
+        int percentStuckPolls = 0;
+        // A request sent to the camera (delete or refresh) whose completion
+        // has not arrived; 0 when none. Nothing else is sent meanwhile.
+        quint64 busySeq = 0;
+    };
+
+    struct Waiter {
+        QString serial;
+        CameraCallback callback;
+    };
+
+    Bound* find(const CameraDevice* camera) const;
+    Bound* findSerial(const QString& serial) const;
+    const Bound* pick(const QString& udid) const;
+    void answerWaiters(const QString& serial, bool value);
+    void flushWaiters();
+    void markCatalogReady(Bound& bound, const QString& source);
+    void pollCatalog(CameraDevice* camera);
+    void pollStep(Bound& bound);
+    void scheduleSessionRetry(Bound& bound);
+    void forgetCamera(CameraDevice* camera, const QString& reason);
     void pump();
+    void runJob(const JobPtr& job, Bound& bound);
+    void sendAndWatch(const JobPtr& job, Bound& bound, std::chrono::milliseconds timeout, const QString& what);
     void watchJob(const JobPtr& job, std::chrono::milliseconds deadline);
-    void finish(const JobPtr& job, const QStringList& deleted, const std::optional<QString>& error);
+    void finish(const JobPtr& job, PtpJobResult result);
+    void finishAll(const JobPtr& job, const QString& reason);
     void logSample(const QList<CameraFile>& catalogue, const QStringList& names);
-    int mediaFileCount() const;
+    static int mediaFileCount(const CameraDevice* camera);
     static std::chrono::milliseconds now() { return HostClock::current().now(); }
 
     BrowserFactory browserFactory_;
     std::unique_ptr<DeviceBrowser> browser_;
-    QPointer<CameraDevice> camera_;
-    bool catalogReady_ = false;
+    std::vector<std::unique_ptr<Bound>> cameras_;
     bool started_ = false;
-    std::vector<CameraCallback> cameraWaiters_;
+    std::vector<Waiter> cameraWaiters_;
     std::deque<JobPtr> queue_;
     JobPtr active_;
     JobPtr outstanding_;
     int nextJobId_ = 0;
-    int lastFileCount_ = -1;
-    HostTimer sessionRetry_;
-    int openAttempts_ = 0;
-    std::chrono::milliseconds sessionOpenedAt_;
-    int lastPercent_ = -1;
-    int percentStuckPolls_ = 0;
-    QString catalogSource_;
+    quint64 nextSeq_ = 0;
 };
 
 }  // namespace corvane::host

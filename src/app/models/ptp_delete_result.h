@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -8,10 +9,13 @@
 namespace corvane {
 
 // The outcome of one delete call: the names the host reports gone (upper
-// case) and, on failure, a reason code or error text.
+// case), the names it reports not deleted with their reason codes (upper
+// case; "not_found", "ambiguous", ...) and, on failure, a reason code or
+// error text for the call as a whole.
 struct PtpDeleteResult {
     QSet<QString> deleted;
     std::optional<QString> errorText;
+    QHash<QString, QString> notDeleted;
 };
 
 }  // namespace corvane

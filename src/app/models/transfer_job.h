@@ -45,6 +45,8 @@ public:
     static QString newId();
 
     QString id() const { return id_; }
+    // The UDID of the phone the job copies from, recorded when it was queued.
+    QString udid() const { return udid_; }
     const QList<MediaItemPtr>& items() const { return items_; }
     const TransferOptions& options() const { return options_; }
     TransferStatus status() const { return status_; }
@@ -112,6 +114,7 @@ private:
     std::function<void()> cancelHook_;
 
     QString id_;
+    QString udid_;
     QList<MediaItemPtr> items_;
     TransferOptions options_;
     qint64 totalBytes_ = 0;

@@ -372,7 +372,7 @@ QCoro::Task<> DeviceProvider::openLibrary() {
         } else {
             thumbs_ = std::make_shared<ThumbnailService>(*selectedUdid_, runner_.get());
             thumbs_->setBackend(backend_.get());
-            transfers_->setBackend(backend_);
+            transfers_->setBackend(backend_, *selectedUdid_);
             QList<MediaItemPtr> found = co_await scan();
             if (superseded()) {
                 abandoned = true;
@@ -488,6 +488,7 @@ QCoro::Task<> DeviceProvider::resetDevice() {
     dbLoad_ = DbLoadState{};
     deleteService_->invalidate();
     deletedCompanions_ = {};
+    deleteReasons_.clear();
     deleteMessage_.reset();
 }
 

@@ -13,6 +13,7 @@
 #include "services/transfer_service.h"
 
 #include <QList>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -244,7 +245,13 @@ public:
     // that did not go. onProgress gets (items handled, total items).
     QCoro::Task<QList<MediaItemPtr>> deleteItems(QList<MediaItemPtr> items, DeleteProgress onProgress = {});
     // The transfer engine's delete-after hook: the number of items deleted.
-    QCoro::Task<int> _deleteAfterTransfer(QList<MediaItemPtr> items);
+    // Deletes only while the library of the phone with this UDID (the one
+    // the items were copied from) is open; otherwise nothing and answers 0.
+    QCoro::Task<int> _deleteAfterTransfer(QString udid, QList<MediaItemPtr> items);
+    // Why the last delete did not delete the item with this path (a reason
+    // code such as "ambiguous" or "not_found", or an error text); empty when
+    // it went or no reason is known.
+    Q_INVOKABLE QString deleteReasonFor(const QString& path) const;
     // The local year and month of the capture date, else of the listing's
     // time, as six digits (202403); empty with neither.
     static QString _captureMonth(const MediaItem& item);
@@ -341,6 +348,7 @@ private:
     int missingFiles_ = 0;
     QList<MediaItemPtr> deletedCompanions_;
     std::optional<QString> deleteMessage_;
+    QHash<QString, QString> deleteReasons_;
 
     // Photos database loading (device_provider_db.cpp).
     void setDbLoad(DbLoadState state);

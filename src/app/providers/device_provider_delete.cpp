@@ -23,19 +23,28 @@ constexpr std::chrono::milliseconds kDeleteNotifyInterval{250};
 QString fileNameOf(const QString& path) { return path.section(QLatin1Char('/'), -1); }
 
 // The hook the transfer engine calls; nothing is deleted once the session is gone.
-QCoro::Task<std::optional<int>> deleteAfterTransfer(QPointer<DeviceProvider> device, QList<MediaItemPtr> items) {
+QCoro::Task<std::optional<int>> deleteAfterTransfer(QPointer<DeviceProvider> device, QString udid,
+                                                    QList<MediaItemPtr> items) {
     if (!device)
         co_return std::nullopt;
-    const int deleted = co_await device->_deleteAfterTransfer(std::move(items));
+    const int deleted = co_await device->_deleteAfterTransfer(std::move(udid), std::move(items));
     co_return deleted;
+}
+
+// UDIDs compare without case and dashes.
+QString udidKey(const QString& udid) {
+    QString key = udid.trimmed().toUpper();
+    key.remove(QLatin1Char('-'));
+    return key;
 }
 
 }  // namespace
 
 void DeviceProvider::installDeleteAfterHook() {
     QPointer<DeviceProvider> self(this);
-    transfers_->setOnDeleteAfter(
-        [self](QList<MediaItemPtr> items) { return deleteAfterTransfer(self, std::move(items)); });
+    transfers_->setOnDeleteAfter([self](QString udid, QList<MediaItemPtr> items) {
+        return deleteAfterTransfer(self, std::move(udid), std::move(items));
+    });
 }
 
 QStringList DeviceProvider::deletedCompanionPaths() const {
@@ -53,13 +62,17 @@ QString DeviceProvider::_captureMonth(const MediaItem& item) {
     return QStringLiteral("%1%2").arg(date.year(), 4, 10, QLatin1Char('0')).arg(date.month(), 2, 10, QLatin1Char('0'));
 }
 
+QString DeviceProvider::deleteReasonFor(const QString& path) const { return deleteReasons_.value(path); }
+
 QCoro::Task<QList<MediaItemPtr>> DeviceProvider::deleteItems(QList<MediaItemPtr> items, DeleteProgress onProgress) {
     if (items.isEmpty())
         co_return QList<MediaItemPtr>{};
     // Without an open library nothing can be deleted: every item stays, so
     // that a caller counting what went (the delete-after hook) counts none.
-    if (!backend_)
+    if (!backend_ || !selectedUdid_)
         co_return items;
+    // The phone whose library is open; the host deletes only on its camera.
+    const QString udid = *selectedUdid_;
 
     QPointer<DeviceProvider> self(this);
     // Items are dropped from the list and companions removed only while the
@@ -68,23 +81,27 @@ QCoro::Task<QList<MediaItemPtr>> DeviceProvider::deleteItems(QList<MediaItemPtr>
 
     deletedCompanions_.clear();
     deleteMessage_.reset();
+    deleteReasons_.clear();
     Q_EMIT changed();
     std::chrono::milliseconds lastNotify = Clock::current().now();
 
     QList<PtpTarget> targets;
     for (const MediaItemPtr& item : std::as_const(items)) {
         const QString month = _captureMonth(*item);
-        targets.append(PtpTarget{fileNameOf(item->path), month});
+        // The size the phone's listing gave; 0 means it gave none.
+        targets.append(PtpTarget{fileNameOf(item->path), month, item->listedSize > 0 ? item->listedSize : -1});
+        // The motion video's size is not listed with the photo.
         if (item->pairedVideo)
-            targets.append(PtpTarget{fileNameOf(*item->pairedVideo), month});
+            targets.append(PtpTarget{fileNameOf(*item->pairedVideo), month, -1});
     }
 
     QList<MediaItemPtr> companions;
     QList<MediaItemPtr> failures;
+    QHash<QString, QString> reasons;
     std::exception_ptr error;
     try {
         PtpDeleteService* service = deleteService_.get();
-        const PtpDeleteResult result = co_await service->deleteFiles(targets);
+        const PtpDeleteResult result = co_await service->deleteFiles(udid, targets);
         if (self)
             self->deleteMessage_ = result.errorText;
 
@@ -115,8 +132,13 @@ QCoro::Task<QList<MediaItemPtr>> DeviceProvider::deleteItems(QList<MediaItemPtr>
                     }
                 }
             }
-            if (!went)
+            if (!went) {
                 failures.append(item);
+                const QString why = result.notDeleted.value(fileNameOf(item->path).toUpper(),
+                                                            result.errorText.value_or(QString()));
+                if (!why.isEmpty())
+                    reasons.insert(item->path, why);
+            }
             else if (self && self->dbGeneration_ == generation)
                 self->items_.removeIf([&item](const MediaItemPtr& entry) { return entry->path == item->path; });
             if (onProgress)
@@ -132,6 +154,7 @@ QCoro::Task<QList<MediaItemPtr>> DeviceProvider::deleteItems(QList<MediaItemPtr>
     }
     if (self) {
         self->deletedCompanions_ = companions;
+        self->deleteReasons_ = reasons;
         self->libraryRevision_ += 1;
         Q_EMIT self->changed();
     }
@@ -140,8 +163,12 @@ QCoro::Task<QList<MediaItemPtr>> DeviceProvider::deleteItems(QList<MediaItemPtr>
     co_return failures;
 }
 
-QCoro::Task<int> DeviceProvider::_deleteAfterTransfer(QList<MediaItemPtr> items) {
+QCoro::Task<int> DeviceProvider::_deleteAfterTransfer(QString udid, QList<MediaItemPtr> items) {
     if (items.isEmpty())
+        co_return 0;
+    // Only on the phone the items were copied from, while its library is
+    // open: another phone's names could belong to other photos.
+    if (udid.isEmpty() || !backend_ || !selectedUdid_ || udidKey(*selectedUdid_) != udidKey(udid))
         co_return 0;
     const int total = int(items.size());
     const QList<MediaItemPtr> failed = co_await deleteItems(std::move(items));

@@ -93,6 +93,23 @@ int toInt(const QVariantMap& map, const char* key) {
     }
 }
 
+// The "notDeleted" entries of a reply: upper-cased name → reason code.
+QHash<QString, QString> notDeletedOf(const QVariantMap& map) {
+    QHash<QString, QString> out;
+    const QVariant list = map.value(QStringLiteral("notDeleted"));
+    if (list.metaType().id() != QMetaType::QVariantList)
+        return out;
+    for (const QVariant& entry : list.toList()) {
+        if (entry.metaType().id() != QMetaType::QVariantMap)
+            continue;
+        const QVariant name = entry.toMap().value(QStringLiteral("name"));
+        const QVariant reason = entry.toMap().value(QStringLiteral("reason"));
+        if (name.metaType().id() == QMetaType::QString && reason.metaType().id() == QMetaType::QString)
+            out.insert(name.toString().toUpper(), reason.toString());
+    }
+    return out;
+}
+
 }  // namespace
 
 PtpDeleteService::PtpDeleteService(channel::BinaryMessenger& messenger, QObject* parent)
@@ -107,13 +124,14 @@ QCoro::Task<std::optional<MethodResponse>> PtpDeleteService::call(QString method
     co_return co_await awaiter;
 }
 
-QCoro::Task<bool> PtpDeleteService::available() {
+QCoro::Task<bool> PtpDeleteService::available(QString udid) {
     if (unsupported_)
         co_return false;
-    if (knownAvailable_)
+    if (knownAvailable(udid))
         co_return true;
     QPointer<PtpDeleteService> self(this);
-    const auto response = co_await call(QStringLiteral("available"), QVariant(), kAvailableTimeout);
+    const QVariantMap arguments{{QStringLiteral("udid"), udid}};
+    const auto response = co_await call(QStringLiteral("available"), arguments, kAvailableTimeout);
     if (!self || !response)
         co_return false;
     if (response->kind == MethodResponse::Kind::NotImplemented) {
@@ -123,16 +141,17 @@ QCoro::Task<bool> PtpDeleteService::available() {
     if (response->kind != MethodResponse::Kind::Success)
         co_return false;
     const bool yes = response->value.metaType().id() == QMetaType::Bool && response->value.toBool();
-    if (yes)
-        self->knownAvailable_ = true;
+    if (yes && !udid.isEmpty())
+        self->knownAvailable_ = udid;
     co_return yes;
 }
 
-QCoro::Task<PtpCatalogStatus> PtpDeleteService::catalogStatus() {
+QCoro::Task<PtpCatalogStatus> PtpDeleteService::catalogStatus(QString udid) {
     if (unsupported_)
         co_return PtpCatalogStatus{};
     QPointer<PtpDeleteService> self(this);
-    const auto response = co_await call(QStringLiteral("catalogStatus"), QVariant(), kStatusTimeout);
+    const QVariantMap arguments{{QStringLiteral("udid"), udid}};
+    const auto response = co_await call(QStringLiteral("catalogStatus"), arguments, kStatusTimeout);
     if (!self || !response)
         co_return PtpCatalogStatus{};
     if (response->kind == MethodResponse::Kind::NotImplemented) {
@@ -153,18 +172,18 @@ QCoro::Task<PtpCatalogStatus> PtpDeleteService::catalogStatus() {
     co_return status;
 }
 
-QCoro::Task<PtpDeleteResult> PtpDeleteService::deleteFiles(QList<PtpTarget> targets) {
+QCoro::Task<PtpDeleteResult> PtpDeleteService::deleteFiles(QString udid, QList<PtpTarget> targets) {
     QPointer<PtpDeleteService> self(this);
     co_await chain_->acquire();
     if (!self)
         co_return PtpDeleteResult{{}, QStringLiteral("cancelled")};
-    PtpDeleteResult result = co_await runDelete(std::move(targets));
+    PtpDeleteResult result = co_await runDelete(std::move(udid), std::move(targets));
     if (self)
         self->chain_->release();
     co_return result;
 }
 
-QCoro::Task<PtpDeleteResult> PtpDeleteService::runDelete(QList<PtpTarget> targets) {
+QCoro::Task<PtpDeleteResult> PtpDeleteService::runDelete(QString udid, QList<PtpTarget> targets) {
     QVariantList payload;
     QSet<QString> seen;
     for (const PtpTarget& target : targets) {
@@ -174,24 +193,37 @@ QCoro::Task<PtpDeleteResult> PtpDeleteService::runDelete(QList<PtpTarget> target
         if (seen.contains(upper))
             continue;
         seen.insert(upper);
-        payload.append(QVariantMap{{QStringLiteral("name"), target.name}, {QStringLiteral("month"), target.month}});
+        QVariantMap entry{{QStringLiteral("name"), target.name}, {QStringLiteral("month"), target.month}};
+        if (target.size >= 0)
+            entry.insert(QStringLiteral("size"), target.size);
+        payload.append(entry);
     }
     if (payload.isEmpty())
         co_return PtpDeleteResult{};
-    const QVariantMap arguments{{QStringLiteral("files"), payload}};
+    const QVariantMap arguments{{QStringLiteral("udid"), udid}, {QStringLiteral("files"), payload}};
     const auto response = co_await call(QStringLiteral("deleteFiles"), arguments, kDeleteTimeout);
     if (!response)
         co_return PtpDeleteResult{{}, QStringLiteral("the host did not answer within 960 seconds")};
     switch (response->kind) {
     case MethodResponse::Kind::Success: {
+        // A map with "deleted" and "notDeleted"; a plain list of deleted
+        // names from a host that reports no reasons.
+        const bool isMap = response->value.metaType().id() == QMetaType::QVariantMap;
+        const QVariantMap map = isMap ? response->value.toMap() : QVariantMap();
         PtpDeleteResult result;
-        for (const QVariant& entry : response->value.toList())
+        const QVariantList deleted = isMap ? map.value(QStringLiteral("deleted")).toList() : response->value.toList();
+        for (const QVariant& entry : deleted)
             if (entry.metaType().id() == QMetaType::QString)
                 result.deleted.insert(entry.toString().toUpper());
+        result.notDeleted = notDeletedOf(map);
         co_return result;
     }
-    case MethodResponse::Kind::Error:
-        co_return PtpDeleteResult{{}, response->message.isEmpty() ? response->code : response->message};
+    case MethodResponse::Kind::Error: {
+        PtpDeleteResult result{{}, response->message.isEmpty() ? response->code : response->message, {}};
+        if (response->details.metaType().id() == QMetaType::QVariantMap)
+            result.notDeleted = notDeletedOf(response->details.toMap());
+        co_return result;
+    }
     case MethodResponse::Kind::NotImplemented:
         co_return PtpDeleteResult{{}, QStringLiteral("unsupported")};
     case MethodResponse::Kind::Malformed:

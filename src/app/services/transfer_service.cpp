@@ -109,6 +109,7 @@ std::shared_ptr<ImageConverter> TransferService::converter() {
 
 TransferJob* TransferService::enqueue(QList<MediaItemPtr> items, TransferOptions options) {
     auto* job = new TransferJob(TransferJob::newId(), std::move(items), std::move(options), this);
+    job->udid_ = udid_;
     QPointer<TransferService> self(this);
     QPointer<TransferJob> guard(job);
     job->cancelHook_ = [self, guard]() {
@@ -281,7 +282,7 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
         int deleted = 0;
         if (const DeleteAfter onDeleteAfter = self->onDeleteAfter_) {
             try {
-                deleted = (co_await onDeleteAfter(deletions)).value_or(0);
+                deleted = (co_await onDeleteAfter(job->udid_, deletions)).value_or(0);
             } catch (...) {
                 deleted = 0;
             }

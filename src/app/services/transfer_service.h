@@ -43,8 +43,9 @@ class TransferService : public QObject {
     Q_PROPERTY(corvane::TransferJob* bannerJob READ bannerJob NOTIFY changed)
 
 public:
-    // Deletes copied items from the phone; yields the number deleted.
-    using DeleteAfter = std::function<QCoro::Task<std::optional<int>>(QList<MediaItemPtr>)>;
+    // Deletes copied items from the phone with the given UDID (the one the
+    // job copied from); yields the number deleted.
+    using DeleteAfter = std::function<QCoro::Task<std::optional<int>>(QString udid, QList<MediaItemPtr>)>;
 
     // Result of copying one file.
     enum class Outcome { copied, skipped };
@@ -61,8 +62,12 @@ public:
     ~TransferService() override;
 
     std::shared_ptr<AfcBackend> backend() const { return backend_; }
-    // The phone file access of the open library; none after a device reset.
-    void setBackend(std::shared_ptr<AfcBackend> backend) { backend_ = std::move(backend); }
+    // The phone file access of the open library and that phone's UDID, which
+    // jobs queued from now on record; none after a device reset.
+    void setBackend(std::shared_ptr<AfcBackend> backend, QString udid = QString()) {
+        backend_ = std::move(backend);
+        udid_ = backend_ ? std::move(udid) : QString();
+    }
     void setOnDeleteAfter(DeleteAfter callback) { onDeleteAfter_ = std::move(callback); }
     // The HEIC converter; the platform's own unless a test gives another.
     void setConverter(std::shared_ptr<ImageConverter> converter) { converter_ = std::move(converter); }
@@ -104,6 +109,7 @@ private:
     std::shared_ptr<ImageConverter> converter();
 
     std::shared_ptr<AfcBackend> backend_;
+    QString udid_;
     QList<TransferJob*> jobs_;
     QSet<QString> dismissedBanners_;
     bool pumping_ = false;

@@ -5,9 +5,9 @@
 
 namespace corvane::host {
 
-std::unique_ptr<DeviceBrowser> createBrowser(const QString& simulatedCameraDir) {
-    if (!simulatedCameraDir.isEmpty())
-        return std::make_unique<FolderBrowser>(simulatedCameraDir);
+std::unique_ptr<DeviceBrowser> createBrowser(const QString& simulatedCameras) {
+    if (!simulatedCameras.isEmpty())
+        return std::make_unique<FolderBrowser>(FolderBrowser::parse(simulatedCameras));
     return std::make_unique<GphotoBrowser>();
 }
 

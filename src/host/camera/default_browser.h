@@ -6,12 +6,12 @@
 
 namespace corvane::host {
 
-// The camera layer the host uses: when CORVANE_SIM_CAMERA_DIR names a folder,
-// that folder served as the one camera (the simulated phone); otherwise real
-// cameras through libgphoto2.
+// The camera layer the host uses: when CORVANE_SIM_CAMERA_DIR names folders
+// ("SERIAL=DIR", several separated by ";"), those folders served as cameras
+// (simulated phones); otherwise real cameras through libgphoto2.
 std::unique_ptr<DeviceBrowser> createDefaultBrowser();
 
-// The same choice with the folder given explicitly (empty: real cameras).
-std::unique_ptr<DeviceBrowser> createBrowser(const QString& simulatedCameraDir);
+// The same choice with the folders given explicitly (empty: real cameras).
+std::unique_ptr<DeviceBrowser> createBrowser(const QString& simulatedCameras);
 
 }  // namespace corvane::host

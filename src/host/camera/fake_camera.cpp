@@ -13,7 +13,8 @@ void post(QObject* context, Fn fn) {
 
 }  // namespace
 
-FakeCamera::FakeCamera(QString name, QObject* parent) : CameraDevice(parent), name_(std::move(name)) {}
+FakeCamera::FakeCamera(QString name, QString serial, QObject* parent)
+    : CameraDevice(parent), name_(std::move(name)), serial_(std::move(serial)) {}
 
 void FakeCamera::requestOpenSession() {
     ++sessionRequests_;
@@ -32,18 +33,31 @@ void FakeCamera::requestOpenSession() {
 void FakeCamera::setFileNames(const QStringList& names) {
     QList<CameraFile> files;
     for (const QString& n : names)
-        files.append(CameraFile{n, n, QStringLiteral("/store_00010001/202403__"), true});
+        files.append(CameraFile{n, n, QStringLiteral("/store_00010001/202403__"), true, -1, QStringLiteral("202403")});
     files_ = files;
 }
 
-void FakeCamera::requestDeleteFiles(const QList<CameraFile>& files) {
+void FakeCamera::requestDeleteFiles(const QList<CameraFile>& files, quint64 seq) {
     deleteRequests_.append(files);
+    deleteSeqs_.append(seq);
     if (!autoDelete_)
         return;
     QStringList ids;
     for (const CameraFile& f : files)
         ids.append(f.id);
-    post(this, [this, ids]() { replyToDelete(std::nullopt, ids); });
+    post(this, [this, ids, seq]() { replyToDelete(std::nullopt, ids, seq); });
+}
+
+void FakeCamera::requestRefresh(const QStringList& months, quint64 seq) {
+    refreshRequests_.append(months);
+    post(this, [this, seq]() {
+        if (files_) {
+            *files_ += onRefresh_;
+            onRefresh_.clear();
+        }
+        if (delegate())
+            delegate()->cameraDidRefreshCatalog(this, seq);
+    });
 }
 
 void FakeCamera::removeIds(const QStringList& ids) {
@@ -56,10 +70,11 @@ void FakeCamera::removeIds(const QStringList& ids) {
     files_ = kept;
 }
 
-void FakeCamera::replyToDelete(const std::optional<QString>& error, const QStringList& removedIds) {
+void FakeCamera::replyToDelete(const std::optional<QString>& error, const QStringList& removedIds,
+                               std::optional<quint64> seq) {
     removeIds(removedIds);
     if (delegate())
-        delegate()->cameraDidDeleteFiles(this, error);
+        delegate()->cameraDidDeleteFiles(this, DeleteReply{seq.value_or(deleteSeqs_.value(deleteSeqs_.size() - 1)), error, {}});
 }
 
 void FakeCamera::fireCatalogComplete() {

@@ -8,19 +8,30 @@ namespace corvane::host {
 
 class CameraWorker;
 
-// Serves one folder as the only camera, found as soon as browsing starts.
+// One folder on disk served as a camera, with the USB serial it reports.
+struct FolderCamera {
+    QString serial;
+    QString root;
+};
+
+// Serves folders as cameras, found as soon as browsing starts.
 class FolderBrowser final : public DeviceBrowser {
     Q_OBJECT
 public:
-    explicit FolderBrowser(QString root, QObject* parent = nullptr);
+    explicit FolderBrowser(QList<FolderCamera> folders, QObject* parent = nullptr);
 
     void start() override;
     QList<CameraDevice*> devices() const override;
 
+    // "DIR" (a camera without serial) or "SERIAL=DIR", several separated by
+    // ";". Entries without a folder are dropped.
+    static QList<FolderCamera> parse(const QString& text);
+
 private:
-    QString root_;
+    QList<FolderCamera> folders_;
     std::shared_ptr<CameraWorker> worker_;
-    CameraDevice* device_ = nullptr;
+    QList<CameraDevice*> devices_;
+    bool started_ = false;
 };
 
 }  // namespace corvane::host

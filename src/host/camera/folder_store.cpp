@@ -20,9 +20,9 @@ QStringList visible(const QStringList& entries) {
 
 FolderStore::FolderStore(QString root) : root_(QDir::cleanPath(QFileInfo(root).absoluteFilePath())) {}
 
-std::optional<QString> FolderStore::open() {
+std::optional<StoreError> FolderStore::open() {
     if (!QFileInfo(root_).isDir())
-        return QStringLiteral("folder not found: %1").arg(root_);
+        return StoreError{QStringLiteral("folder not found: %1").arg(root_), QString()};
     return std::nullopt;
 }
 
@@ -35,41 +35,47 @@ QString FolderStore::diskPath(const QString& folder) const {
     return path;
 }
 
-bool FolderStore::listFolders(const QString& folder, QStringList& out, QString& error) {
+bool FolderStore::listFolders(const QString& folder, QStringList& out, StoreError& error) {
     const QString path = diskPath(folder);
     if (path.isEmpty() || !QFileInfo(path).isDir()) {
-        error = QStringLiteral("no such folder");
+        error = StoreError{QStringLiteral("no such folder"), QStringLiteral("not_found")};
         return false;
     }
     out = visible(QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name));
     return true;
 }
 
-bool FolderStore::listFiles(const QString& folder, QStringList& out, QString& error) {
+bool FolderStore::listFiles(const QString& folder, QList<StoreFile>& out, StoreError& error) {
     const QString path = diskPath(folder);
     if (path.isEmpty() || !QFileInfo(path).isDir()) {
-        error = QStringLiteral("no such folder");
+        error = StoreError{QStringLiteral("no such folder"), QStringLiteral("not_found")};
         return false;
     }
-    out = visible(QDir(path).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name));
+    // A file's capture date is its modification time, as for a camera that
+    // reports no other.
+    out.clear();
+    const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& info : entries)
+        if (!info.fileName().startsWith(QLatin1Char('.')))
+            out.append(StoreFile{info.fileName(), info.size(), info.lastModified()});
     return true;
 }
 
-bool FolderStore::deleteFile(const QString& folder, const QString& name, QString& error) {
+bool FolderStore::deleteFile(const QString& folder, const QString& name, StoreError& error) {
     const QString dir = diskPath(folder);
     // A name is one path component: it never reaches outside its folder.
     if (dir.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
         name == QLatin1String("..")) {
-        error = QStringLiteral("not a file of this camera");
+        error = StoreError{QStringLiteral("not a file of this camera"), QStringLiteral("not_found")};
         return false;
     }
     QFile file(dir + QLatin1Char('/') + name);
     if (!file.exists()) {
-        error = QStringLiteral("no such file");
+        error = StoreError{QStringLiteral("no such file"), QStringLiteral("not_found")};
         return false;
     }
     if (!file.remove()) {
-        error = file.errorString();
+        error = StoreError{file.errorString(), QString()};
         return false;
     }
     return true;

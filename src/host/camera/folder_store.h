@@ -11,11 +11,11 @@ class FolderStore final : public CameraStore {
 public:
     explicit FolderStore(QString root);
 
-    std::optional<QString> open() override;
+    std::optional<StoreError> open() override;
     void close() override {}
-    bool listFolders(const QString& folder, QStringList& out, QString& error) override;
-    bool listFiles(const QString& folder, QStringList& out, QString& error) override;
-    bool deleteFile(const QString& folder, const QString& name, QString& error) override;
+    bool listFolders(const QString& folder, QStringList& out, StoreError& error) override;
+    bool listFiles(const QString& folder, QList<StoreFile>& out, StoreError& error) override;
+    bool deleteFile(const QString& folder, const QString& name, StoreError& error) override;
     void forgetCache() override {}
 
 private:

@@ -1,7 +1,6 @@
 #include "host/camera/gphoto_browser.h"
 
 #include "host/camera/camera_worker.h"
-#include "host/camera/gphoto_detector.h"
 #include "host/camera/gphoto_store.h"
 #include "host/camera/worker_camera.h"
 #include "host/host_clock.h"
@@ -15,8 +14,20 @@ namespace {
 constexpr auto kPollInterval = std::chrono::seconds(3);
 }
 
-GphotoBrowser::GphotoBrowser(QObject* parent)
-    : DeviceBrowser(parent), worker_(std::make_shared<CameraWorker>()), detector_(std::make_shared<GphotoDetector>()) {}
+GphotoBrowser::GphotoBrowser(QObject* parent) : GphotoBrowser(CameraFactory(), parent) {}
+
+GphotoBrowser::GphotoBrowser(CameraFactory factory, QObject* parent)
+    : DeviceBrowser(parent),
+      factory_(std::move(factory)),
+      worker_(std::make_shared<CameraWorker>()),
+      detector_(std::make_shared<GphotoDetector>()) {
+    if (!factory_) {
+        factory_ = [worker = worker_](const DetectedCamera& found, QObject* owner) -> CameraDevice* {
+            return new WorkerCamera(found.model, found.serial, std::make_shared<GphotoStore>(found.model, found.port),
+                                    worker, owner);
+        };
+    }
+}
 
 GphotoBrowser::~GphotoBrowser() {
     // The detector is released on the worker thread, which owns libgphoto2.
@@ -39,7 +50,7 @@ void GphotoBrowser::poll() {
         CameraWorker::toMain([self, found]() {
             if (!self)
                 return;
-            self->apply(found);
+            self->applyDetected(found);
             // The next poll is armed only after this one answered, so
             // detections never pile up behind a slow camera call.
             HostClock::current().callAfter(kPollInterval, self, [self]() {
@@ -50,18 +61,10 @@ void GphotoBrowser::poll() {
     });
 }
 
-void GphotoBrowser::apply(const QList<QPair<QString, QString>>& found) {
+void GphotoBrowser::applyDetected(const QList<DetectedCamera>& found) {
     QSet<QString> present;
-    for (const auto& [model, port] : found) {
-        present.insert(port);
-        if (byPort_.contains(port))
-            continue;
-        auto* camera = new WorkerCamera(model, std::make_shared<GphotoStore>(model, port), worker_, this);
-        byPort_.insert(port, camera);
-        order_.append(camera);
-        if (delegate())
-            delegate()->browserDidAddDevice(this, camera);
-    }
+    for (const DetectedCamera& camera : found)
+        present.insert(camera.port);
     const QStringList known = byPort_.keys();
     for (const QString& port : known) {
         if (present.contains(port))
@@ -71,6 +74,15 @@ void GphotoBrowser::apply(const QList<QPair<QString, QString>>& found) {
         if (delegate())
             delegate()->browserDidRemoveDevice(this, camera);
         camera->deleteLater();
+    }
+    for (const DetectedCamera& detected : found) {
+        if (byPort_.contains(detected.port))
+            continue;
+        CameraDevice* camera = factory_(detected, this);
+        byPort_.insert(detected.port, camera);
+        order_.append(camera);
+        if (delegate())
+            delegate()->browserDidAddDevice(this, camera);
     }
 }
 

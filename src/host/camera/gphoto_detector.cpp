@@ -17,32 +17,57 @@ QByteArray readSysfs(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
 }
 
-// The USB vendor id of the device on a "usb:BBB,DDD" port, from sysfs; -1
-// when it cannot be told. Needed for phones that the driver matched only by
-// their interface class ("USB PTP Class Camera"), whose vendor the driver's
-// table does not name.
+const QString kUsbDevices = QStringLiteral("/sys/bus/usb/devices");
+
+// The USB vendor id of the device on a port, from sysfs; -1 when it cannot
+// be told. Needed for phones that the driver matched only by their
+// interface class ("USB PTP Class Camera"), whose vendor the driver's table
+// does not name.
 int usbVendorOfPort(const QString& port) {
-    static const QRegularExpression pattern(QStringLiteral("^usb:(\\d+),(\\d+)$"));
-    const auto match = pattern.match(port);
-    if (!match.hasMatch())
+    const QString dir = GphotoDetector::sysfsDeviceOf(port, kUsbDevices);
+    if (dir.isEmpty())
         return -1;
-    const int bus = match.captured(1).toInt();
-    const int device = match.captured(2).toInt();
-    const QDir devices(QStringLiteral("/sys/bus/usb/devices"));
-    const QStringList entries = devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        const QString dir = devices.filePath(entry);
-        if (readSysfs(dir + QStringLiteral("/busnum")).toInt() != bus ||
-            readSysfs(dir + QStringLiteral("/devnum")).toInt() != device)
-            continue;
-        bool ok = false;
-        const int vendor = readSysfs(dir + QStringLiteral("/idVendor")).toInt(&ok, 16);
-        return ok ? vendor : -1;
-    }
-    return -1;
+    bool ok = false;
+    const int vendor = readSysfs(dir + QStringLiteral("/idVendor")).toInt(&ok, 16);
+    return ok ? vendor : -1;
 }
 
 }  // namespace
+
+QString GphotoDetector::sysfsDeviceOf(const QString& port, const QString& devicesRoot) {
+    static const QRegularExpression pattern(QStringLiteral("^usb:(\\d+),(\\d+)$"));
+    const auto match = pattern.match(port);
+    if (!match.hasMatch())
+        return QString();
+    const int bus = match.captured(1).toInt();
+    const int device = match.captured(2).toInt();
+    const QDir devices(devicesRoot);
+    const QStringList entries = devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        // Interfaces ("1-2:1.0") carry no device numbers of their own.
+        if (entry.contains(QLatin1Char(':')))
+            continue;
+        const QString dir = devices.filePath(entry);
+        bool busOk = false;
+        bool deviceOk = false;
+        if (readSysfs(dir + QStringLiteral("/busnum")).toInt(&busOk) == bus &&
+            readSysfs(dir + QStringLiteral("/devnum")).toInt(&deviceOk) == device && busOk && deviceOk)
+            return dir;
+    }
+    return QString();
+}
+
+QString GphotoDetector::usbSerialOf(const QString& port, const QString& devicesRoot) {
+    const QString dir = sysfsDeviceOf(port, devicesRoot);
+    if (dir.isEmpty())
+        return QString();
+    // A serial number is printable ASCII; anything else is not one.
+    const QByteArray serial = readSysfs(dir + QStringLiteral("/serial"));
+    for (const char c : serial)
+        if (c < 0x21 || c > 0x7e)
+            return QString();
+    return QString::fromLatin1(serial.left(128));
+}
 
 GphotoDetector::~GphotoDetector() {
     if (abilities_)
@@ -51,8 +76,8 @@ GphotoDetector::~GphotoDetector() {
         gp_context_unref(context_);
 }
 
-QList<QPair<QString, QString>> GphotoDetector::detect() {
-    QList<QPair<QString, QString>> found;
+QList<DetectedCamera> GphotoDetector::detect() {
+    QList<DetectedCamera> found;
     if (!context_)
         context_ = gp_context_new();
     if (!abilities_) {
@@ -88,7 +113,7 @@ QList<QPair<QString, QString>> GphotoDetector::detect() {
             if (!apple)
                 apple = usbVendorOfPort(portPath) == kAppleVendorId;
             if (apple)
-                found.append({modelName, portPath});
+                found.append(DetectedCamera{modelName, portPath, usbSerialOf(portPath, kUsbDevices)});
         }
     }
     if (list)

@@ -7,6 +7,7 @@ namespace corvane::host {
 namespace {
 
 constexpr int kErrorUsbClaim = -53;  // GP_ERROR_IO_USB_CLAIM
+constexpr int kErrorUsbFind = -52;   // GP_ERROR_IO_USB_FIND
 
 void onContextError(GPContext*, const char* text, void* data) {
     if (text)
@@ -37,15 +38,33 @@ GphotoStore::GphotoStore(QString model, QString port) : model_(std::move(model))
 
 GphotoStore::~GphotoStore() { close(); }
 
-QString GphotoStore::describe(int code) {
+QString GphotoStore::reasonOf(int code) {
+    switch (code) {
+    case kErrorUsbClaim:
+    case GP_ERROR_CAMERA_BUSY:
+        return QStringLiteral("device_busy");
+    case kErrorUsbFind:
+    case GP_ERROR_IO:
+        return QStringLiteral("device_disconnected");
+    case GP_ERROR_TIMEOUT:
+        return QStringLiteral("timeout");
+    case GP_ERROR_FILE_NOT_FOUND:
+    case GP_ERROR_DIRECTORY_NOT_FOUND:
+        return QStringLiteral("not_found");
+    default:
+        return QString();
+    }
+}
+
+StoreError GphotoStore::describe(int code) {
     QString text = QStringLiteral("libgphoto2 error %1 (%2)").arg(code).arg(QString::fromUtf8(gp_result_as_string(code)));
     if (!lastMessage_.isEmpty())
         text += QStringLiteral(": ") + lastMessage_;
     lastMessage_.clear();
-    return text;
+    return StoreError{text, reasonOf(code)};
 }
 
-std::optional<QString> GphotoStore::open() {
+std::optional<StoreError> GphotoStore::open() {
     close();
     lastMessage_.clear();
     context_ = gp_context_new();
@@ -84,9 +103,11 @@ std::optional<QString> GphotoStore::open() {
         r = gp_camera_init(camera_, context_);
     if (r == kErrorUsbClaim) {
         lastMessage_.clear();
-        return QStringLiteral("the device is busy: another program holds it (libgphoto2 error -53, could not claim "
-                              "the USB interface). A desktop volume monitor such as gvfs-gphoto2 may have mounted "
-                              "the phone; unmount it there (gio mount -s gphoto2) and the next attempt will open it");
+        return StoreError{QStringLiteral("the device is busy: another program holds it (libgphoto2 error -53, could "
+                                         "not claim the USB interface). A desktop volume monitor such as "
+                                         "gvfs-gphoto2 may have mounted the phone; unmount it there (gio mount -s "
+                                         "gphoto2) and the next attempt will open it"),
+                          QStringLiteral("device_busy")};
     }
     if (r < 0)
         return describe(r);
@@ -94,12 +115,12 @@ std::optional<QString> GphotoStore::open() {
     // The phone must show a real storage; a locked or untrusted one shows
     // none or only a placeholder.
     QStringList roots;
-    QString error;
+    StoreError error;
     if (!listFolders(QStringLiteral("/"), roots, error))
-        return QStringLiteral("could not list the storage: %1").arg(error);
+        return StoreError{QStringLiteral("could not list the storage: %1").arg(error.text), error.reason};
     // A storage that cannot be listed counts as none (a phone that has not
     // finished switching from its placeholder storage answers that way).
-    QString lastError;
+    StoreError lastError;
     for (const QString& root : roots) {
         if (isPlaceholderStorage(root))
             continue;
@@ -107,9 +128,10 @@ std::optional<QString> GphotoStore::open() {
         if (listFolders(QLatin1Char('/') + root, inside, lastError))
             return std::nullopt;
     }
-    if (!lastError.isEmpty())
-        return QStringLiteral("no usable storage: listing it failed: %1").arg(lastError);
-    return QStringLiteral("no usable storage: the phone is locked or has not allowed access to its photos");
+    if (!lastError.text.isEmpty())
+        return StoreError{QStringLiteral("no usable storage: listing it failed: %1").arg(lastError.text), lastError.reason};
+    return StoreError{QStringLiteral("no usable storage: the phone is locked or has not allowed access to its photos"),
+                      QString()};
 }
 
 void GphotoStore::close() {
@@ -124,9 +146,9 @@ void GphotoStore::close() {
     }
 }
 
-bool GphotoStore::listFolders(const QString& folder, QStringList& out, QString& error) {
+bool GphotoStore::listFolders(const QString& folder, QStringList& out, StoreError& error) {
     if (!camera_) {
-        error = QStringLiteral("no session");
+        error = StoreError{QStringLiteral("no session"), QString()};
         return false;
     }
     CameraList* list = nullptr;
@@ -139,24 +161,43 @@ bool GphotoStore::listFolders(const QString& folder, QStringList& out, QString& 
     return ok;
 }
 
-bool GphotoStore::listFiles(const QString& folder, QStringList& out, QString& error) {
+bool GphotoStore::listFiles(const QString& folder, QList<StoreFile>& out, StoreError& error) {
     if (!camera_) {
-        error = QStringLiteral("no session");
+        error = StoreError{QStringLiteral("no session"), QString()};
         return false;
     }
     CameraList* list = nullptr;
     gp_list_new(&list);
-    const int r = gp_camera_folder_list_files(camera_, folder.toUtf8().constData(), list, context_);
-    const bool ok = r >= 0 && readList(list, out);
+    const QByteArray folderPath = folder.toUtf8();
+    const int r = gp_camera_folder_list_files(camera_, folderPath.constData(), list, context_);
+    QStringList names;
+    const bool ok = r >= 0 && readList(list, names);
     gp_list_free(list);
-    if (!ok)
+    if (!ok) {
         error = describe(r);
-    return ok;
+        return false;
+    }
+    // Size and capture date from the file's information, which the driver
+    // read while listing; a file without it is still listed.
+    out.clear();
+    for (const QString& name : names) {
+        StoreFile file{name, -1, std::nullopt};
+        CameraFileInfo info;
+        if (gp_camera_file_get_info(camera_, folderPath.constData(), name.toUtf8().constData(), &info, context_) >= 0) {
+            if (info.file.fields & GP_FILE_INFO_SIZE)
+                file.size = static_cast<qint64>(info.file.size);
+            if ((info.file.fields & GP_FILE_INFO_MTIME) && info.file.mtime > 0)
+                file.captured = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(info.file.mtime));
+        }
+        lastMessage_.clear();
+        out.append(file);
+    }
+    return true;
 }
 
-bool GphotoStore::deleteFile(const QString& folder, const QString& name, QString& error) {
+bool GphotoStore::deleteFile(const QString& folder, const QString& name, StoreError& error) {
     if (!camera_) {
-        error = QStringLiteral("no session");
+        error = StoreError{QStringLiteral("no session"), QString()};
         return false;
     }
     const int r = gp_camera_file_delete(camera_, folder.toUtf8().constData(), name.toUtf8().constData(), context_);
@@ -170,6 +211,12 @@ bool GphotoStore::deleteFile(const QString& folder, const QString& name, QString
 void GphotoStore::forgetCache() {
     if (camera_ && camera_->fs)
         gp_filesystem_reset(camera_->fs);
+}
+
+void GphotoStore::refresh() {
+    // When the new session is refused, later listings fail and name their reason.
+    if (open())
+        close();
 }
 
 }  // namespace corvane::host

@@ -15,15 +15,20 @@ public:
     GphotoStore(QString model, QString port);
     ~GphotoStore() override;
 
-    std::optional<QString> open() override;
+    std::optional<StoreError> open() override;
     void close() override;
-    bool listFolders(const QString& folder, QStringList& out, QString& error) override;
-    bool listFiles(const QString& folder, QStringList& out, QString& error) override;
-    bool deleteFile(const QString& folder, const QString& name, QString& error) override;
+    bool listFolders(const QString& folder, QStringList& out, StoreError& error) override;
+    bool listFiles(const QString& folder, QList<StoreFile>& out, StoreError& error) override;
+    bool deleteFile(const QString& folder, const QString& name, StoreError& error) override;
     void forgetCache() override;
+    // The driver keeps its own catalogue per session: a fresh listing needs
+    // a new session.
+    void refresh() override;
 
-    // The text for a libgphoto2 result code, with the driver's last message.
-    QString describe(int code);
+    // The error for a libgphoto2 result code, with the driver's last message.
+    StoreError describe(int code);
+    // The reason code of a libgphoto2 result code; empty when it has none.
+    static QString reasonOf(int code);
 
 private:
     QString model_;

@@ -33,11 +33,16 @@ struct Recorder : CameraDeviceDelegate {
     std::optional<std::optional<QString>> opened;
     bool ready = false;
     std::optional<std::optional<QString>> deleted;
+    QHash<QString, QString> reasons;
     void cameraDidOpenSession(CameraDevice*, const std::optional<QString>& e) override { opened = e; }
     void cameraDidCloseSession(CameraDevice*) override {}
     void cameraDidBecomeReadyWithCompleteContentCatalog(CameraDevice*) override { ready = true; }
     void cameraWasRemoved(CameraDevice*) override {}
-    void cameraDidDeleteFiles(CameraDevice*, const std::optional<QString>& e) override { deleted = e; }
+    void cameraDidDeleteFiles(CameraDevice*, const DeleteReply& r) override {
+        deleted = r.error;
+        reasons = r.reasons;
+    }
+    void cameraDidRefreshCatalog(CameraDevice*, quint64) override {}
 };
 
 QStringList sortedNames(const std::optional<QList<CameraFile>>& files) {
@@ -68,7 +73,7 @@ TEST(GphotoCamera, ListsDeletesAndConfirmsByListingAgain) {
     touch(r + "/DCIM/100APPLE/IMG_0004.JPG");
 
     auto worker = std::make_shared<CameraWorker>();
-    WorkerCamera camera("Directory Browse", std::make_shared<GphotoStore>("Directory Browse", "disk:" + r), worker);
+    WorkerCamera camera("Directory Browse", "", std::make_shared<GphotoStore>("Directory Browse", "disk:" + r), worker);
     Recorder rec;
     camera.setDelegate(&rec);
     camera.requestOpenSession();
@@ -79,7 +84,7 @@ TEST(GphotoCamera, ListsDeletesAndConfirmsByListingAgain) {
     EXPECT_EQ(sortedNames(camera.mediaFiles()), (QStringList{"IMG_0001.JPG", "IMG_0002.MOV", "IMG_0003.PNG", "IMG_0004.JPG"}));
 
     // A clean delete of two files.
-    camera.requestDeleteFiles({byName(camera, "IMG_0001.JPG"), byName(camera, "IMG_0003.PNG")});
+    camera.requestDeleteFiles({byName(camera, "IMG_0001.JPG"), byName(camera, "IMG_0003.PNG")}, 1);
     ASSERT_TRUE(waitFor([&] { return rec.deleted.has_value(); }));
     EXPECT_EQ(*rec.deleted, std::nullopt);
     EXPECT_FALSE(QFile::exists(r + "/store_00010001/202403__/IMG_0001.JPG"));
@@ -92,10 +97,11 @@ TEST(GphotoCamera, ListsDeletesAndConfirmsByListingAgain) {
     const CameraFile jpg = byName(camera, "IMG_0004.JPG");
     ASSERT_TRUE(QFile::remove(r + "/store_00010001/202403__/IMG_0002.MOV"));
     rec.deleted.reset();
-    camera.requestDeleteFiles({mov, jpg});
+    camera.requestDeleteFiles({mov, jpg}, 2);
     ASSERT_TRUE(waitFor([&] { return rec.deleted.has_value(); }));
     ASSERT_TRUE(rec.deleted->has_value());
     EXPECT_TRUE(rec.deleted->value().contains("IMG_0002.MOV"));
+    EXPECT_EQ(rec.reasons, (QHash<QString, QString>{{mov.id, "delete_refused"}}));
     EXPECT_TRUE(sortedNames(camera.mediaFiles()).isEmpty());
 }
 
@@ -118,7 +124,8 @@ TEST(GphotoCamera, SessionIsRefusedWithoutAUsableStorage) {
             touch(root.path() + "/" + f);
         const QString path = QByteArray(c.name) == "absent" ? root.path() + "/absent" : root.path();
         auto worker = std::make_shared<CameraWorker>();
-        WorkerCamera camera("Directory Browse", std::make_shared<GphotoStore>("Directory Browse", "disk:" + path), worker);
+        WorkerCamera camera("Directory Browse", "", std::make_shared<GphotoStore>("Directory Browse", "disk:" + path),
+                            worker);
         Recorder rec;
         camera.setDelegate(&rec);
         camera.requestOpenSession();
@@ -129,36 +136,77 @@ TEST(GphotoCamera, SessionIsRefusedWithoutAUsableStorage) {
     }
 }
 
+std::optional<PtpJobResult> removeOn(PtpSession& session, const QString& udid, const QList<PtpRequest>& files) {
+    std::optional<PtpJobResult> result;
+    session.deleteFiles(udid, files, [&](const PtpJobResult& r) { result = r; });
+    if (!waitFor([&] { return result.has_value(); }))
+        return std::nullopt;
+    return result;
+}
+
 // The folder camera serves every file type, so a session over it deletes
 // HEIC and AAE files of the simulated phone by name.
 TEST(FolderCamera, SessionDeletesByNameThroughTheWholePath) {
     QTemporaryDir root;
     const QString r = root.path();
-    touch(r + "/DCIM/100APPLE/IMG_0001.HEIC");
+    touch(r + "/DCIM/100APPLE/IMG_0001.JPG");
     touch(r + "/DCIM/100APPLE/IMG_0001.AAE");
     touch(r + "/DCIM/100APPLE/IMG_0002.MOV");
     touch(r + "/DCIM/101APPLE/IMG_0003.HEIC");
     touch(r + "/DCIM/.hidden/IMG_0009.HEIC");
 
-    PtpSession session([r]() { return std::make_unique<FolderBrowser>(r); });
+    PtpSession session([r]() { return std::make_unique<FolderBrowser>(QList<FolderCamera>{{"PHONE1", r}}); });
     session.start();
-    ASSERT_TRUE(waitFor([&] { return session.catalogReady(); }));
-    EXPECT_EQ(session.catalogSource(), QStringLiteral("callback"));
-    EXPECT_EQ(session.catalogStatus().value("files"), QVariant(4));
+    ASSERT_TRUE(waitFor([&] { return session.catalogReady("PHONE1"); }));
+    EXPECT_EQ(session.catalogSource("PHONE1"), QStringLiteral("callback"));
+    EXPECT_EQ(session.catalogStatus("PHONE1").value("files"), QVariant(4));
 
-    std::optional<QStringList> deleted;
-    std::optional<QString> error;
-    session.deleteNames({"img_0001.jpg", "IMG_0001.AAE", "IMG_0003.HEIC", "IMG_0404.HEIC"},
-                        [&](const QStringList& d, const std::optional<QString>& e) {
-                            deleted = d;
-                            error = e;
-                        });
-    ASSERT_TRUE(waitFor([&] { return deleted.has_value(); }));
-    EXPECT_EQ(*deleted, (QStringList{"IMG_0001.JPG", "IMG_0001.AAE", "IMG_0003.HEIC"}));
-    EXPECT_EQ(error, std::nullopt);
-    EXPECT_FALSE(QFile::exists(r + "/DCIM/100APPLE/IMG_0001.HEIC"));
+    const auto result = removeOn(session, "PHONE1",
+                                 {{"img_0001.heic", "", -1}, {"IMG_0001.AAE", "", -1}, {"IMG_0003.HEIC", "", -1},
+                                  {"IMG_0404.HEIC", "", -1}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->deleted, (QStringList{"IMG_0001.HEIC", "IMG_0001.AAE", "IMG_0003.HEIC"}));
+    EXPECT_EQ(result->notDeleted, (QList<PtpNotDeleted>{{"IMG_0404.HEIC", "not_found"}}));
+    EXPECT_FALSE(QFile::exists(r + "/DCIM/100APPLE/IMG_0001.JPG"));
     EXPECT_FALSE(QFile::exists(r + "/DCIM/100APPLE/IMG_0001.AAE"));
     EXPECT_FALSE(QFile::exists(r + "/DCIM/101APPLE/IMG_0003.HEIC"));
     EXPECT_TRUE(QFile::exists(r + "/DCIM/100APPLE/IMG_0002.MOV"));
     EXPECT_TRUE(QFile::exists(r + "/DCIM/.hidden/IMG_0009.HEIC"));
+
+    // A photo taken after the catalogue was built.
+    touch(r + "/DCIM/101APPLE/IMG_0004.HEIC");
+    const auto later = removeOn(session, "PHONE1", {{"IMG_0004.HEIC", "", -1}});
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->deleted, QStringList{"IMG_0004.HEIC"});
+    EXPECT_FALSE(QFile::exists(r + "/DCIM/101APPLE/IMG_0004.HEIC"));
+}
+
+// Two simulated phones with the same names, one of them holding the same
+// name in two month folders.
+TEST(FolderCamera, TwoPhonesWithTheSameNamesAreKeptApart) {
+    QTemporaryDir a;
+    QTemporaryDir b;
+    for (const QString& root : {a.path(), b.path()}) {
+        touch(root + "/store_00010001/202403__/IMG_0001.HEIC");
+        touch(root + "/store_00010001/202404__/IMG_0001.HEIC");
+    }
+    const QList<FolderCamera> folders{{"00008030-00000000000000AA", a.path()}, {"00008030-00000000000000BB", b.path()}};
+    PtpSession session([folders]() { return std::make_unique<FolderBrowser>(folders); });
+    session.start();
+    ASSERT_TRUE(waitFor([&] { return session.catalogReady("0000803000000000000000AA") && session.catalogReady("0000803000000000000000BB"); }));
+
+    const auto onB = removeOn(session, "00008030-00000000000000BB", {{"IMG_0001.HEIC", "202404", 4}});
+    ASSERT_TRUE(onB);
+    EXPECT_EQ(onB->deleted, QStringList{"IMG_0001.HEIC"});
+    EXPECT_FALSE(QFile::exists(b.path() + "/store_00010001/202404__/IMG_0001.HEIC"));
+    EXPECT_TRUE(QFile::exists(b.path() + "/store_00010001/202403__/IMG_0001.HEIC"));
+    EXPECT_TRUE(QFile::exists(a.path() + "/store_00010001/202403__/IMG_0001.HEIC"));
+    EXPECT_TRUE(QFile::exists(a.path() + "/store_00010001/202404__/IMG_0001.HEIC"));
+
+    // Without a month the name fits two files on A: neither goes.
+    const auto onA = removeOn(session, "00008030-00000000000000AA", {{"IMG_0001.HEIC", "", -1}});
+    ASSERT_TRUE(onA);
+    EXPECT_EQ(onA->error, QStringLiteral("ambiguous"));
+    EXPECT_TRUE(QFile::exists(a.path() + "/store_00010001/202403__/IMG_0001.HEIC"));
+    EXPECT_TRUE(QFile::exists(a.path() + "/store_00010001/202404__/IMG_0001.HEIC"));
 }

@@ -2,7 +2,8 @@
 // phone over its tools, the transfer engine copies, and the session deletes
 // the copied items through the delete channel, answered in this process by
 // the host's handler and camera session over the phone's camera roll served
-// as a folder camera.
+// as a folder camera. A second phone holding the same names is attached as
+// a camera too.
 #include "providers/device_provider.h"
 #include "providers/settings_provider.h"
 #include "services/transfer_service.h"
@@ -18,6 +19,7 @@
 #include "support/wait_for.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -37,6 +39,32 @@ bool finished(const TransferJob* job) {
 }
 
 QString folderOf(const QString& path) { return path.section(QLatin1Char('/'), 0, -2); }
+
+// Copies a folder tree, keeping file times.
+void copyTree(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    const QDir dir(from);
+    for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = to + "/" + info.fileName();
+        if (info.isDir()) {
+            copyTree(info.filePath(), target);
+        } else {
+            QFile::copy(info.filePath(), target);
+            QFile copy(target);
+            if (copy.open(QIODevice::ReadWrite))
+                copy.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
+        }
+    }
+}
+
+QStringList filesUnder(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next().mid(root.size());
+    out.sort();
+    return out;
+}
 
 QStringList paths(const QList<MediaItemPtr>& items) {
     QStringList out;
@@ -69,10 +97,15 @@ TEST(DeleteAfterTransfer, RemovesExactlyTheCopiedItemsFromThePhone) {
     test::waitFor(settings.setCustomBinDir(tools));
 
     // The host's side: the delete channel over a session that serves the
-    // phone's camera roll as its camera.
+    // phone's camera roll as its camera, beside a second phone whose camera
+    // roll holds the same names (listed first, as a camera that was found first).
     channel::BinaryMessenger messenger;
-    const QString cameraDir = phone + "/DCIM";
-    host::PtpSession session([cameraDir] { return host::createBrowser(cameraDir); });
+    QTemporaryDir second;
+    copyTree(phone + "/DCIM", second.path() + "/DCIM");
+    const QStringList secondBefore = filesUnder(second.path());
+    ASSERT_FALSE(secondBefore.isEmpty());
+    const QString cameras = "00008101-00AA00BB00CC00DD=" + second.path() + "/DCIM;" + udid + "=" + phone + "/DCIM";
+    host::PtpSession session([cameras] { return host::createBrowser(cameras); });
     QObject channelOwner;
     host::registerPtpChannel(messenger, session, &channelOwner);
 
@@ -145,4 +178,5 @@ TEST(DeleteAfterTransfer, RemovesExactlyTheCopiedItemsFromThePhone) {
             left << item;
     EXPECT_EQ(paths(left), paths(notCopied + untouched));
     EXPECT_EQ(device.deleteMessage(), std::nullopt);
+    EXPECT_EQ(filesUnder(second.path()), secondBefore);
 }

@@ -185,7 +185,7 @@ TEST(TransferSim, PullingThePhoneAtRandomOffsetsNeverPassesForACopy) {
     ASSERT_GT(total, 0);
 
     QList<MediaItemPtr> handedToDelete;
-    phone.service.setOnDeleteAfter([&handedToDelete](QList<MediaItemPtr> list) -> QCoro::Task<std::optional<int>> {
+    phone.service.setOnDeleteAfter([&handedToDelete](QString, QList<MediaItemPtr> list) -> QCoro::Task<std::optional<int>> {
         handedToDelete = list;
         co_return int(list.size());
     });
@@ -260,7 +260,7 @@ TEST(TransferSim, ASilentlyShortMotionVideoKeepsItsPhotoOnThePhone) {
     writeState(phone.sim.phoneDir(phone.udid), "short_read", live->pairedVideo->toUtf8());
 
     QList<MediaItemPtr> handedToDelete;
-    phone.service.setOnDeleteAfter([&handedToDelete](QList<MediaItemPtr> list) -> QCoro::Task<std::optional<int>> {
+    phone.service.setOnDeleteAfter([&handedToDelete](QString, QList<MediaItemPtr> list) -> QCoro::Task<std::optional<int>> {
         handedToDelete = list;
         co_return int(list.size());
     });

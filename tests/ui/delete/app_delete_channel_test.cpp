@@ -33,7 +33,7 @@ TEST(AppDeleteChannel, TheSessionsClientTalksToTheHostsMessenger) {
     corvane::DeviceProvider* device = corvane::DeviceProvider::instance();
     ASSERT_NE(device, nullptr);
 
-    EXPECT_TRUE(corvane::test::waitFor(device->deleteService()->available()));
+    EXPECT_TRUE(corvane::test::waitFor(device->deleteService()->available(QStringLiteral("00008030-001A2B3C4D5E802E"))));
     EXPECT_EQ(asked, QStringList{QStringLiteral("available")});
     // What the delete dialog binds to, before any delete.
     EXPECT_EQ(device->property("deleteMessage"), QVariant(QString()));

@@ -31,6 +31,7 @@ namespace corvane {
 class DeviceProviderTestAccess {
 public:
     static void setBackend(DeviceProvider& d, std::shared_ptr<AfcBackend> b) { d.backend_ = std::move(b); }
+    static void setUdid(DeviceProvider& d, const QString& udid) { d.selectedUdid_ = udid; }
     static void setItems(DeviceProvider& d, QList<MediaItemPtr> items) { d.items_ = std::move(items); }
     static QCoro::Task<> reset(DeviceProvider& d) { return d.resetDevice(); }
 };
@@ -38,14 +39,19 @@ public:
 
 namespace {
 
+const QString kUdid = QStringLiteral("00008030-001A2B3C4D5E802E");
+
 // The host's end of the delete channel: a camera is always available, and
-// deleteFiles reports the names in `gone` (upper case) as deleted. With
-// `hold` set those replies wait for release().
+// deleteFiles reports the names in `gone` (upper case) as deleted and those
+// in `reasons` as not deleted, with their reason. With `hold` set those
+// replies wait for release().
 struct Host {
     channel::BinaryMessenger messenger;
     channel::MethodChannel channel{messenger, QStringLiteral("corvane/ptp")};
     QSet<QString> gone;
+    QHash<QString, QString> reasons;
     std::vector<QVariantList> deleteCalls;
+    QStringList deleteUdids;
     bool hold = false;
     std::vector<std::pair<QVariantList, channel::MethodChannel::Result>> held;
 
@@ -55,6 +61,7 @@ struct Host {
                 return result(MethodResponse::success(true));
             const QVariantList files = call.arguments.toMap().value(QStringLiteral("files")).toList();
             deleteCalls.push_back(files);
+            deleteUdids << call.arguments.toMap().value(QStringLiteral("udid")).toString();
             if (hold)
                 held.emplace_back(files, result);
             else
@@ -64,12 +71,17 @@ struct Host {
 
     MethodResponse reply(const QVariantList& files) const {
         QVariantList deleted;
+        QVariantList notDeleted;
         for (const QVariant& file : files) {
             const QString name = file.toMap().value(QStringLiteral("name")).toString().toUpper();
             if (gone.contains(name))
                 deleted << name;
+            else if (reasons.contains(name))
+                notDeleted << QVariantMap{{"name", name}, {"reason", reasons.value(name)}};
         }
-        return MethodResponse::success(deleted);
+        if (notDeleted.isEmpty())
+            return MethodResponse::success(deleted);
+        return MethodResponse::success(QVariantMap{{"deleted", deleted}, {"notDeleted", notDeleted}});
     }
 
     void release() {
@@ -117,6 +129,7 @@ struct Session {
         : device(channel ? std::make_unique<DeviceProvider>(nullptr, &host.messenger)
                          : std::make_unique<DeviceProvider>(nullptr)) {
         DeviceProviderTestAccess::setBackend(*device, backend);
+        DeviceProviderTestAccess::setUdid(*device, kUdid);
     }
 
     // An item on the phone (its video too), captured in March 2024.
@@ -276,11 +289,16 @@ TEST(DeleteItems, SendsEveryFileOnceWithItsCaptureMonth) {
     s.run(s.device->deleteItems({live, listed, undated, twin}));
 
     ASSERT_EQ(s.host.deleteCalls.size(), 1u);
-    const auto entry = [](const char* name, const char* month) {
-        return QVariant(QVariantMap{{"name", name}, {"month", month}});
+    // The listed size goes with each photo; a motion video's is not listed.
+    const auto entry = [](const char* name, const char* month, qint64 size = -1) {
+        QVariantMap map{{"name", name}, {"month", month}};
+        if (size >= 0)
+            map.insert("size", size);
+        return QVariant(map);
     };
-    EXPECT_EQ(s.host.deleteCalls[0], (QVariantList{entry("IMG_0002.HEIC", "202403"), entry("IMG_0002.MOV", "202403"),
-                                                   entry("IMG_0003.JPG", "202311"), entry("IMG_0004.PNG", "")}));
+    EXPECT_EQ(s.host.deleteCalls[0], (QVariantList{entry("IMG_0002.HEIC", "202403", 100), entry("IMG_0002.MOV", "202403"),
+                                                   entry("IMG_0003.JPG", "202311", 100), entry("IMG_0004.PNG", "", 100)}));
+    EXPECT_EQ(s.host.deleteUdids, QStringList{kUdid});
 }
 
 TEST(DeleteItems, NotifiesAtStartAtEndAndAtMostEvery250Milliseconds) {
@@ -329,6 +347,11 @@ TEST(DeleteItems, RetryDeletesOnlyWhatFailedWithItsOwnTotal) {
     ASSERT_EQ(paths(failed), paths(items.mid(7)));
     EXPECT_EQ(s.device->items(), failed);
 
+    s.host.reasons = {{"IMG_8.JPG", "ambiguous"}};
+    s.run(s.device->deleteItems(failed));
+    EXPECT_EQ(s.device->deleteReasonFor(items[7]->path), QStringLiteral("ambiguous"));
+    EXPECT_EQ(s.device->deleteReasonFor(items[8]->path), QString());
+
     s.host.gone << "IMG_8.JPG" << "IMG_9.JPG" << "IMG_10.JPG";
     std::vector<std::pair<int, int>> progress;
     const QList<MediaItemPtr> again =
@@ -368,7 +391,7 @@ TEST(DeleteItems, WithoutAnOpenLibraryNothingCountsAsDeleted) {
     QObject::connect(s.device.get(), &DeviceProvider::changed, [&] { ++notifications; });
 
     EXPECT_EQ(s.run(s.device->deleteItems(items)), items);
-    EXPECT_EQ(s.run(s.device->_deleteAfterTransfer(items)), 0);
+    EXPECT_EQ(s.run(s.device->_deleteAfterTransfer(kUdid, items)), 0);
     EXPECT_TRUE(s.run(s.device->deleteItems({})).isEmpty());
     EXPECT_TRUE(s.host.deleteCalls.empty());
     EXPECT_EQ(notifications, 0);
@@ -381,7 +404,7 @@ TEST(DeleteItems, AResetDuringTheCallLeavesTheNextLibraryAloneAndForgetsAvailabi
     DeviceProviderTestAccess::setItems(*s.device, {live});
     s.host.gone = {"IMG_0002.HEIC"};
     s.host.hold = true;
-    ASSERT_TRUE(s.run(s.device->deleteService()->available()));
+    ASSERT_TRUE(s.run(s.device->deleteService()->available(kUdid)));
     std::optional<QList<MediaItemPtr>> failed;
     store(s.device->deleteItems({live}), &failed);
     s.clock.advance(0ms);
@@ -389,7 +412,7 @@ TEST(DeleteItems, AResetDuringTheCallLeavesTheNextLibraryAloneAndForgetsAvailabi
 
     // The phone goes; another library opens with an item at the same path.
     s.run(resetDevice(*s.device));
-    EXPECT_FALSE(s.device->deleteService()->knownAvailable());  // asked again next time
+    EXPECT_FALSE(s.device->deleteService()->knownAvailable(kUdid));  // asked again next time
     auto next = std::make_shared<RecordingBackend>();
     next->files.insert(*live->pairedVideo, "v");
     DeviceProviderTestAccess::setBackend(*s.device, next);
@@ -411,10 +434,24 @@ TEST(DeleteAfterTransfer, AnswersTheNumberDeleted) {
     for (int i = 1; i <= 8; ++i)
         s.host.gone << QStringLiteral("IMG_%1.JPG").arg(i);
 
-    EXPECT_EQ(s.run(s.device->_deleteAfterTransfer(items)), 8);
+    EXPECT_EQ(s.run(s.device->_deleteAfterTransfer(kUdid, items)), 8);
     EXPECT_EQ(paths(s.device->items()), paths(items.mid(8)));
-    EXPECT_EQ(s.run(s.device->_deleteAfterTransfer({})), 0);
+    EXPECT_EQ(s.run(s.device->_deleteAfterTransfer(kUdid, {})), 0);
     EXPECT_EQ(s.host.deleteCalls.size(), 1u);
+}
+
+// Copied from one phone while another phone's library is open (or none):
+// nothing is deleted and every item counts as not deleted.
+TEST(DeleteAfterTransfer, DeletesOnlyOnThePhoneTheItemsWereCopiedFrom) {
+    Session s;
+    const QList<MediaItemPtr> items = s.numbered(2);
+    s.host.gone = {"IMG_1.JPG", "IMG_2.JPG"};
+    EXPECT_EQ(s.run(s.device->_deleteAfterTransfer(QStringLiteral("00008101-000000000000001E"), items)), 0);
+    EXPECT_EQ(s.run(s.device->_deleteAfterTransfer(QString(), items)), 0);
+    EXPECT_TRUE(s.host.deleteCalls.empty());
+    EXPECT_EQ(s.device->items(), items);
+    // The same phone, its UDID written without the dash.
+    EXPECT_EQ(s.run(s.device->_deleteAfterTransfer(QStringLiteral("00008030001a2b3c4d5e802e"), items)), 2);
 }
 
 TEST(DeleteAfterTransfer, IsTheTransferEnginesHook) {
@@ -423,7 +460,7 @@ TEST(DeleteAfterTransfer, IsTheTransferEnginesHook) {
     const QList<MediaItemPtr> items = s.numbered(3);
     s.backend->files[items[2]->path] = "";  // cannot be copied: stays on the phone
     s.host.gone = {"IMG_1.JPG", "IMG_3.JPG"};  // the host would delete IMG_3 too
-    s.device->transfers()->setBackend(s.backend);
+    s.device->transfers()->setBackend(s.backend, kUdid);
     TransferOptions options;
     options.destination = dest.path();
     options.deleteAfter = true;
@@ -437,6 +474,7 @@ TEST(DeleteAfterTransfer, IsTheTransferEnginesHook) {
         10000));
 
     EXPECT_EQ(job->status(), TransferStatus::completed);
+    EXPECT_EQ(job->udid(), kUdid);
     EXPECT_EQ(job->deletedCount(), 1);
     ASSERT_EQ(s.host.deleteCalls.size(), 1u);
     EXPECT_EQ(s.host.deleteCalls[0].size(), 2);  // only the two copied items

@@ -33,7 +33,8 @@ struct ChannelRig : SessionRig {
     }
 };
 
-QVariantMap files(const QVariantList& entries) { return {{"files", entries}}; }
+QVariantMap files(const QVariantList& entries) { return {{"udid", kUdid}, {"files", entries}}; }
+const QVariantMap phone{{"udid", kUdid}};
 
 }  // namespace
 
@@ -47,19 +48,19 @@ TEST(PtpChannel, RegisteringStartsTheSessionAndUnknownMethodsAreNotImplemented) 
 
 TEST(PtpChannel, AvailableAnswersAtOnceWithACameraEvenWhenLocked) {
     ChannelRig rig;
-    auto* camera = new FakeCamera("phone");
+    auto* camera = new FakeCamera("phone", kPhone);
     camera->setLocked(true);
     rig.browser->addDevice(camera);
-    const auto reply = rig.call("available");
+    const auto reply = rig.call("available", phone);
     ASSERT_TRUE(reply->has_value());
     EXPECT_EQ((*reply)->value, QVariant(true));
 }
 
 TEST(PtpChannel, AvailableWithoutCameraIsAnsweredByTheFirstTimer) {
     ChannelRig rig;
-    const auto first = rig.call("available");
+    const auto first = rig.call("available", phone);
     rig.clock.advance(3s);
-    const auto second = rig.call("available");
+    const auto second = rig.call("available", phone);
     rig.clock.advance(4999ms);
     EXPECT_FALSE(first->has_value());
     rig.clock.advance(1ms);  // 8 s after the first call: both answered false
@@ -69,29 +70,37 @@ TEST(PtpChannel, AvailableWithoutCameraIsAnsweredByTheFirstTimer) {
     rig.clock.advance(10s);  // the second timer finds no waiters
 }
 
-TEST(PtpChannel, CameraFoundTwoSecondsLaterAnswersAvailableThen) {
+// "available" waits for the named phone's camera: another phone's camera
+// does not answer it.
+TEST(PtpChannel, TheNamedPhonesCameraFoundTwoSecondsLaterAnswersAvailableThen) {
     ChannelRig rig;
-    const auto reply = rig.call("available");
-    rig.clock.advance(2s);
+    const auto reply = rig.call("available", phone);
+    rig.browser->addDevice(new FakeCamera("other", "OTHER0001"));
+    VirtualHostClock::drain();
     EXPECT_FALSE(reply->has_value());
-    rig.browser->addDevice(new FakeCamera("phone"));
+    rig.clock.advance(2s);
+    rig.browser->addDevice(new FakeCamera("phone", kPhone));
     VirtualHostClock::drain();
     ASSERT_TRUE(reply->has_value());
     EXPECT_EQ((*reply)->value, QVariant(true));
+    const auto other = rig.call("available", QVariantMap{{"udid", "NOT-ATTACHED"}});
+    rig.clock.advance(8s);
+    ASSERT_TRUE(other->has_value());
+    EXPECT_EQ((*other)->value, QVariant(false));
 }
 
 TEST(PtpChannel, CatalogStatusHasFiveKeys) {
     ChannelRig rig;
-    auto before = rig.call("catalogStatus");
+    auto before = rig.call("catalogStatus", phone);
     EXPECT_EQ((*before)->value.toMap(),
               (QVariantMap{{"hasCamera", false}, {"sessionOpen", false}, {"ready", false}, {"percent", 0}, {"files", 0}}));
     FakeCamera* camera = rig.plug({"A.HEIC", "B.HEIC"});
     camera->setPercent(40);
-    auto building = rig.call("catalogStatus");
+    auto building = rig.call("catalogStatus", phone);
     EXPECT_EQ((*building)->value.toMap(),
               (QVariantMap{{"hasCamera", true}, {"sessionOpen", true}, {"ready", false}, {"percent", 40}, {"files", 2}}));
     camera->fireCatalogComplete();
-    auto ready = rig.call("catalogStatus");
+    auto ready = rig.call("catalogStatus", phone);
     EXPECT_EQ((*ready)->value.toMap().value("percent"), QVariant(100));
     EXPECT_EQ((*ready)->value.toMap().value("ready"), QVariant(true));
 }
@@ -116,16 +125,27 @@ TEST(PtpChannel, DeleteFilesShapes) {
     }
     EXPECT_TRUE(camera->deleteRequests().isEmpty());
 
-    const auto ok = rig.call("deleteFiles", files({QVariantMap{{"name", "img_0001.heic"}, {"month", "202403"}}}));
+    // A month that is not six digits and a size that is not a number count
+    // as not given.
+    const auto ok = rig.call("deleteFiles", files({QVariantMap{{"name", "img_0001.heic"}, {"month", "2024-3"}, {"size", "x"}},
+                                                   QVariantMap{{"name", "IMG_0404.HEIC"}, {"month", "202403"}}}));
     ASSERT_TRUE(ok->has_value());
-    EXPECT_EQ((*ok)->value, QVariant(QVariantList{"IMG_0001.HEIC"}));
+    EXPECT_EQ((*ok)->value.toMap(),
+              (QVariantMap{{"deleted", QVariantList{"IMG_0001.HEIC"}},
+                           {"notDeleted", QVariantList{QVariantMap{{"name", "IMG_0404.HEIC"}, {"reason", "not_found"}}}}}));
 
-    const auto missing = rig.call("deleteFiles", files({QVariantMap{{"name", "IMG_0404.HEIC"}}}));
+    const auto missing = rig.call("deleteFiles", files({QVariantMap{{"name", "IMG_0405.HEIC"}}}));
     ASSERT_TRUE(missing->has_value());
     EXPECT_EQ((*missing)->kind, MethodResponse::Kind::Error);
     EXPECT_EQ((*missing)->code, QStringLiteral("ptp_failed"));
     EXPECT_EQ((*missing)->message, QStringLiteral("not_found"));
-    EXPECT_FALSE((*missing)->details.isValid());
+    EXPECT_EQ((*missing)->details.toMap().value("notDeleted").toList().size(), 1);
+
+    // Without a phone named, nothing is deleted.
+    const auto unnamed = rig.call("deleteFiles", QVariantMap{{"files", QVariantList{QVariantMap{{"name", "IMG_0002.HEIC"}}}}});
+    ASSERT_TRUE(unnamed->has_value());
+    EXPECT_EQ((*unnamed)->message, QStringLiteral("no_camera"));
+    EXPECT_EQ(camera->deleteRequests().size(), 1);
 }
 
 TEST(PtpLog, OnlyExactlyOneTurnsTheLogOn) {

@@ -1,4 +1,8 @@
+#include "host/camera/gphoto_browser.h"
+#include "host/camera/gphoto_store.h"
 #include "session_rig.h"
+
+#include <gphoto2/gphoto2.h>
 
 #include <gtest/gtest.h>
 
@@ -17,19 +21,103 @@ TEST(PtpSession, StartsBrowsingOnceAndReportsAMissingCameraAfterTenSeconds) {
     EXPECT_EQ(rig.log.last(), QStringLiteral("still no camera after 10s (browser sees 0 device(s))"));
 }
 
-TEST(PtpSession, SecondPhoneIsIgnoredAndUnpluggingItChangesNothing) {
+// Two phones with the same names: each request acts only on the camera of
+// the phone it names; a phone that is not attached gets nothing deleted.
+TEST(PtpSession, EveryPhoneIsKnownByItsSerialAndDeletesGoOnlyToIt) {
     SessionRig rig;
-    FakeCamera* first = rig.plug({"IMG_0001.HEIC"}, "first");
-    auto* second = new FakeCamera("second");
-    rig.browser->addDevice(second);
+    FakeCamera* a = rig.plugReady({"IMG_0001.HEIC"}, "AAAA0001");
+    FakeCamera* b = rig.plugReady({"IMG_0001.HEIC"}, "BBBB0002");
+    a->setAutoDelete(true);
+    b->setAutoDelete(true);
+    EXPECT_EQ(rig.session->cameraCount(), 2);
+    EXPECT_EQ(rig.session->camera("bbbb-0002"), b);
+
+    Answer onB;
+    rig.remove({"IMG_0001.HEIC"}, onB.callback(), "BBBB-0002");
+    EXPECT_EQ(onB.deleted, QStringList{"IMG_0001.HEIC"});
+    EXPECT_TRUE(a->deleteRequests().isEmpty());
+    EXPECT_EQ(b->deleteRequests().size(), 1);
+
+    Answer absent;
+    rig.remove({"IMG_0001.HEIC"}, absent.callback(), "CCCC-0003");
+    Answer unnamed;
+    rig.remove({"IMG_0001.HEIC"}, unnamed.callback(), QString());
+    EXPECT_EQ(unnamed.error, QStringLiteral("no_camera"));
+    rig.clock.advance(20s);
+    EXPECT_EQ(absent.error, QStringLiteral("no_camera"));
+    EXPECT_EQ(absent.notDeleted, (QList<PtpNotDeleted>{{"IMG_0001.HEIC", "no_camera"}}));
+    EXPECT_TRUE(a->deleteRequests().isEmpty());
+    EXPECT_EQ(b->deleteRequests().size(), 1);
+
+    // Unplugging one phone leaves the other bound.
+    rig.browser->removeDevice(a);
     VirtualHostClock::drain();
-    EXPECT_EQ(rig.session->camera(), first);
-    EXPECT_EQ(second->sessionRequests(), 0);
-    rig.browser->removeDevice(second);
+    EXPECT_FALSE(rig.session->hasCamera("AAAA0001"));
+    EXPECT_EQ(rig.session->camera("BBBB0002"), b);
+}
+
+// A phone re-plugged between two detections shows up on a new port: the
+// old camera goes first and the new one is bound at once.
+TEST(PtpSession, APhoneRepluggedWithinOneDetectionIsBoundAgainAtOnce) {
+    SessionRig rig;
+    QStringList events;
+    GphotoBrowser browser([](const DetectedCamera& found, QObject* parent) -> CameraDevice* {
+        return new FakeCamera(found.port, found.serial, parent);
+    });
+    struct Recorder : DeviceBrowserDelegate {
+        QStringList* events;
+        PtpSession* session;
+        void browserDidAddDevice(DeviceBrowser* b, CameraDevice* d) override {
+            events->append("add " + d->name());
+            session->browserDidAddDevice(b, d);
+        }
+        void browserDidRemoveDevice(DeviceBrowser* b, CameraDevice* d) override {
+            events->append("remove " + d->name());
+            session->browserDidRemoveDevice(b, d);
+        }
+    } recorder;
+    recorder.events = &events;
+    recorder.session = rig.session.get();
+    browser.setDelegate(&recorder);
+    browser.applyDetected({{"Apple iPhone", "usb:001,005", kPhone}});
+    browser.applyDetected({{"Apple iPhone", "usb:001,006", kPhone}});
     VirtualHostClock::drain();
-    EXPECT_EQ(rig.session->camera(), first);
-    EXPECT_TRUE(rig.session->catalogStatus().value("hasCamera").toBool());
-    EXPECT_EQ(rig.count("camera found: first"), 1);
+    EXPECT_EQ(events, (QStringList{"add usb:001,005", "remove usb:001,005", "add usb:001,006"}));
+    ASSERT_NE(rig.session->camera(kUdid), nullptr);
+    EXPECT_EQ(rig.session->camera(kUdid)->name(), QStringLiteral("usb:001,006"));
+    EXPECT_TRUE(rig.session->camera(kUdid)->hasOpenSession());
+}
+
+// A phone that another program holds (the desktop's file manager) refuses
+// the session as busy: waiting deletes end at once with that reason.
+TEST(PtpSession, APhoneHeldByAnotherProgramAnswersDeviceBusyAtOnce) {
+    SessionRig rig;
+    rig.session->start();
+    auto* camera = new FakeCamera("phone", kPhone);
+    camera->setFileNames({"IMG_0001.HEIC"});
+    camera->setLocked(true, "device_busy");
+    rig.browser->addDevice(camera);
+    Answer answer;
+    rig.remove({"IMG_0001.HEIC"}, answer.callback());
+    rig.clock.advance(1s);
+    EXPECT_EQ(answer.error, QStringLiteral("device_busy"));
+    EXPECT_TRUE(camera->deleteRequests().isEmpty());
+
+    // Released: the next attempt opens the session.
+    camera->setLocked(false);
+    rig.clock.advance(5s);
+    EXPECT_TRUE(camera->hasOpenSession());
+}
+
+TEST(GphotoStore, ResultCodesMapToReasons) {
+    const std::pair<int, const char*> cases[] = {
+        {GP_ERROR_IO_USB_CLAIM, "device_busy"},      {GP_ERROR_CAMERA_BUSY, "device_busy"},
+        {GP_ERROR_IO_USB_FIND, "device_disconnected"}, {GP_ERROR_IO, "device_disconnected"},
+        {GP_ERROR_TIMEOUT, "timeout"},               {GP_ERROR_FILE_NOT_FOUND, "not_found"},
+        {GP_ERROR, ""},
+    };
+    for (const auto& [code, reason] : cases)
+        EXPECT_EQ(GphotoStore::reasonOf(code), QString::fromLatin1(reason)) << code;
 }
 
 TEST(PtpSession, LockedPhoneIsRetriedEveryFiveSecondsTwelveTimesThenEveryTwenty) {
@@ -39,7 +127,7 @@ TEST(PtpSession, LockedPhoneIsRetriedEveryFiveSecondsTwelveTimesThenEveryTwenty)
     camera->setLocked(true);
     rig.browser->addDevice(camera);
     VirtualHostClock::drain();
-    EXPECT_TRUE(rig.log.contains("camera found: ?"));
+    EXPECT_TRUE(rig.log.contains("camera found: ? (serial ?)"));
     EXPECT_EQ(camera->sessionRequests(), 1);
 
     // Twelve retries 5 s apart: the 12th request goes out at 60 s.
@@ -112,8 +200,8 @@ TEST(PtpSession, UnplugAnswersQueuedJobsAndWaitersAndCanBindAgain) {
     FakeCamera* camera = rig.plug({"IMG_0001.HEIC"});  // catalogue still building
     Answer a;
     Answer b;
-    rig.session->deleteNames({"IMG_0001.HEIC"}, a.callback());
-    rig.session->deleteNames({"IMG_0002.HEIC"}, b.callback());
+    rig.remove({"IMG_0001.HEIC"}, a.callback());
+    rig.remove({"IMG_0002.HEIC"}, b.callback());
     EXPECT_EQ(rig.count("catalogue still building, request is waiting"), 2);
     rig.browser->removeDevice(camera);
     VirtualHostClock::drain();
@@ -123,10 +211,10 @@ TEST(PtpSession, UnplugAnswersQueuedJobsAndWaitersAndCanBindAgain) {
 
     // Waiters: answered true when a camera is bound, at once while one is.
     std::vector<bool> answers;
-    rig.session->whenCameraKnown(8s, [&](bool v) { answers.push_back(v); });
+    rig.session->whenCameraKnown(kUdid, 8s, [&](bool v) { answers.push_back(v); });
     FakeCamera* again = rig.plug({"IMG_0003.HEIC"});
     EXPECT_EQ(answers, std::vector<bool>{true});
-    rig.session->whenCameraKnown(8s, [&](bool v) { answers.push_back(v); });
+    rig.session->whenCameraKnown(kUdid, 8s, [&](bool v) { answers.push_back(v); });
     EXPECT_EQ(answers, (std::vector<bool>{true, true}));
     again->fireRemoved();
     EXPECT_FALSE(rig.session->hasCamera());
@@ -134,26 +222,30 @@ TEST(PtpSession, UnplugAnswersQueuedJobsAndWaitersAndCanBindAgain) {
     EXPECT_EQ(status, (QVariantMap{{"hasCamera", false}, {"sessionOpen", false}, {"ready", false}, {"percent", 0}, {"files", 0}}));
 }
 
-TEST(PtpSession, QueueTimeLimitAnswersFromTheCameraStateBetween900And920Seconds) {
+// A phone that is attached but locked, or whose catalogue never completes,
+// is waited for 900 to 920 seconds; one that is not attached, 20 seconds.
+TEST(PtpSession, QueueTimeLimitAnswersFromTheCameraState) {
     struct Case {
         const char* state;
         const char* reason;
+        std::chrono::seconds notYet;
+        std::chrono::seconds answered;
     };
-    for (const Case& c : {Case{"none", "no_camera"}, Case{"locked", "device_locked"}, Case{"building", "catalog_timeout"}}) {
+    for (const Case& c : {Case{"none", "no_camera", 19s, 20s}, Case{"locked", "device_locked", 899s, 920s},
+                          Case{"building", "catalog_timeout", 899s, 920s}}) {
         SessionRig rig;
         rig.session->start();
         if (QByteArray(c.state) != "none") {
-            auto* camera = new FakeCamera("phone");
+            auto* camera = new FakeCamera("phone", kPhone);
             camera->setLocked(QByteArray(c.state) == "locked");
             rig.browser->addDevice(camera);
         }
         Answer answer;
-        rig.session->deleteNames({"IMG_0001.HEIC"}, answer.callback());
-        rig.clock.advance(899s);
+        rig.remove({"IMG_0001.HEIC"}, answer.callback());
+        rig.clock.advance(c.notYet);
         EXPECT_FALSE(answer.answered) << c.state;
-        rig.clock.advance(21s);
+        rig.clock.advance(c.answered - c.notYet);
         EXPECT_TRUE(answer.answered) << c.state;
         EXPECT_EQ(answer.error, QString::fromLatin1(c.reason)) << c.state;
-        EXPECT_TRUE(rig.log.contains("job 1 gave up waiting for the catalogue"));
     }
 }

@@ -43,10 +43,12 @@ QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>* out) {
     *out = co_await task;
 }
 
+const QString kUdid = QStringLiteral("00008030-001A2B3C4D5E802E");
+
 QList<PtpTarget> targets(const QStringList& names) {
     QList<PtpTarget> out;
     for (const QString& n : names)
-        out.append(PtpTarget{n, QStringLiteral("202403")});
+        out.append(PtpTarget{n, QStringLiteral("202403"), n == QLatin1String("IMG_0002.MOV") ? 5000 : -1});
     return out;
 }
 
@@ -60,25 +62,49 @@ TEST(PtpDeleteService, DeleteSendsEachNameOnceAndKeepsOnlyStringReplies) {
         return MethodResponse::success(QVariantList{"img_0001.heic", 7, QVariant()});
     };
     std::optional<PtpDeleteResult> result;
-    store(service.deleteFiles(targets({"IMG_0001.HEIC", "img_0001.heic", "", "IMG_0002.MOV"})), &result);
+    store(service.deleteFiles(kUdid, targets({"IMG_0001.HEIC", "img_0001.heic", "", "IMG_0002.MOV"})), &result);
     clock.advance(0ms);
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(host.calls[0].method, QStringLiteral("deleteFiles"));
+    EXPECT_EQ(host.calls[0].arguments.toMap().value("udid"), QVariant(kUdid));
     const QVariantList files = host.calls[0].arguments.toMap().value("files").toList();
     EXPECT_EQ(files, (QVariantList{QVariantMap{{"name", "IMG_0001.HEIC"}, {"month", "202403"}},
-                                   QVariantMap{{"name", "IMG_0002.MOV"}, {"month", "202403"}}}));
+                                   QVariantMap{{"name", "IMG_0002.MOV"}, {"month", "202403"}, {"size", 5000}}}));
     EXPECT_EQ(result->deleted, (QSet<QString>{"IMG_0001.HEIC"}));
     EXPECT_EQ(result->errorText, std::nullopt);
 
     // Only empty names: no call at all.
     std::optional<PtpDeleteResult> empty;
-    store(service.deleteFiles(targets({"", ""})), &empty);
+    store(service.deleteFiles(kUdid, targets({"", ""})), &empty);
     clock.advance(0ms);
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->deleted.isEmpty());
     EXPECT_EQ(empty->errorText, std::nullopt);
     EXPECT_EQ(host.calls.size(), 1u);
+}
+
+// A reply that says which names did not go and why, as a success with some
+// deleted or as the error when none went.
+TEST(PtpDeleteService, ReasonsPerNameAreKept) {
+    VirtualClock clock;
+    FakeHost host;
+    PtpDeleteService service(host.messenger);
+    const QVariantList notDeleted{QVariantMap{{"name", "img_0002.mov"}, {"reason", "ambiguous"}}, QVariant(7),
+                                  QVariantMap{{"name", "IMG_0003.HEIC"}}};
+    std::vector<MethodResponse> replies{
+        MethodResponse::success(QVariantMap{{"deleted", QVariantList{"IMG_0001.HEIC"}}, {"notDeleted", notDeleted}}),
+        MethodResponse::error("ptp_failed", "ambiguous", QVariantMap{{"notDeleted", notDeleted}}),
+    };
+    for (const MethodResponse& reply : replies) {
+        host.answer = [&](const MethodCall&) { return reply; };
+        std::optional<PtpDeleteResult> result;
+        store(service.deleteFiles(kUdid, targets({"IMG_0001.HEIC", "IMG_0002.MOV"})), &result);
+        clock.advance(0ms);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->notDeleted, (QHash<QString, QString>{{"IMG_0002.MOV", "ambiguous"}}));
+        EXPECT_EQ(result->deleted.isEmpty(), reply.kind == MethodResponse::Kind::Error);
+    }
 }
 
 TEST(PtpDeleteService, FailuresBecomeErrorTexts) {
@@ -98,7 +124,7 @@ TEST(PtpDeleteService, FailuresBecomeErrorTexts) {
         PtpDeleteService service(host.messenger);
         host.answer = [&](const MethodCall&) { return c.reply; };
         std::optional<PtpDeleteResult> result;
-        store(service.deleteFiles(targets({"IMG_0001.HEIC"})), &result);
+        store(service.deleteFiles(kUdid, targets({"IMG_0001.HEIC"})), &result);
         clock.advance(959s);
         EXPECT_EQ(result.has_value(), c.reply.has_value()) << c.expected.toStdString();
         clock.advance(1s);
@@ -113,7 +139,7 @@ TEST(PtpDeleteService, HostWithoutTheChannelIsRememberedAsUnsupported) {
     channel::BinaryMessenger messenger;  // nobody handles "corvane/ptp"
     PtpDeleteService service(messenger);
     std::optional<bool> available;
-    store(service.available(), &available);
+    store(service.available(kUdid), &available);
     clock.advance(0ms);
     EXPECT_EQ(available, false);
     EXPECT_TRUE(service.unsupported());
@@ -126,14 +152,14 @@ TEST(PtpDeleteService, HostWithoutTheChannelIsRememberedAsUnsupported) {
         r(MethodResponse::success(QVariantList{}));
     });
     std::optional<PtpCatalogStatus> status;
-    store(service.catalogStatus(), &status);
+    store(service.catalogStatus(kUdid), &status);
     clock.advance(0ms);
     ASSERT_TRUE(status.has_value());
     EXPECT_FALSE(status->answered);
     EXPECT_EQ(calls, 0);
     // Deleting always asks the host.
     std::optional<PtpDeleteResult> result;
-    store(service.deleteFiles(targets({"IMG_0001.HEIC"})), &result);
+    store(service.deleteFiles(kUdid, targets({"IMG_0001.HEIC"})), &result);
     clock.advance(0ms);
     EXPECT_EQ(calls, 1);
 }
@@ -148,24 +174,24 @@ TEST(PtpDeleteService, AvailableIsRememberedUntilInvalidated) {
     host.answer = [&](const MethodCall&) { return replies[next++]; };
 
     std::optional<bool> first;
-    store(service.available(), &first);
+    store(service.available(kUdid), &first);
     clock.advance(20s);  // no reply: the 20 s time-out answers false
     EXPECT_EQ(first, false);
     EXPECT_FALSE(service.knownAvailable());
 
     std::optional<bool> second;
-    store(service.available(), &second);
+    store(service.available(kUdid), &second);
     clock.advance(0ms);
     EXPECT_EQ(second, true);
     std::optional<bool> third;
-    store(service.available(), &third);
+    store(service.available(kUdid), &third);
     clock.advance(0ms);
     EXPECT_EQ(third, true);
     EXPECT_EQ(host.calls.size(), 2u);
 
     service.invalidate();
     std::optional<bool> fourth;
-    store(service.available(), &fourth);
+    store(service.available(kUdid), &fourth);
     clock.advance(0ms);
     EXPECT_EQ(fourth, false);
     EXPECT_EQ(host.calls.size(), 3u);
@@ -180,7 +206,7 @@ TEST(PtpDeleteService, CatalogStatusConvertsTheMap) {
             {"hasCamera", true}, {"sessionOpen", "true"}, {"ready", false}, {"percent", 37.9}, {"files", qlonglong(812)}});
     };
     std::optional<PtpCatalogStatus> status;
-    store(service.catalogStatus(), &status);
+    store(service.catalogStatus(kUdid), &status);
     clock.advance(0ms);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->answered);
@@ -191,7 +217,7 @@ TEST(PtpDeleteService, CatalogStatusConvertsTheMap) {
 
     host.answer = [](const MethodCall&) { return std::nullopt; };
     std::optional<PtpCatalogStatus> late;
-    store(service.catalogStatus(), &late);
+    store(service.catalogStatus(kUdid), &late);
     clock.advance(5s);
     ASSERT_TRUE(late.has_value());
     EXPECT_FALSE(late->answered);
@@ -204,8 +230,8 @@ TEST(PtpDeleteService, DeleteCallsReachTheHostOneAfterAnother) {
     host.answer = [](const MethodCall&) { return std::nullopt; };  // the test answers
     std::optional<PtpDeleteResult> first;
     std::optional<PtpDeleteResult> second;
-    store(service.deleteFiles(targets({"A.HEIC"})), &first);
-    store(service.deleteFiles(targets({"B.HEIC"})), &second);
+    store(service.deleteFiles(kUdid, targets({"A.HEIC"})), &first);
+    store(service.deleteFiles(kUdid, targets({"B.HEIC"})), &second);
     clock.advance(10s);
     ASSERT_EQ(host.calls.size(), 1u);
     host.held[0](MethodResponse::success(QVariantList{"A.HEIC"}));
@@ -218,7 +244,7 @@ TEST(PtpDeleteService, DeleteCallsReachTheHostOneAfterAnother) {
     ASSERT_TRUE(second.has_value());
     EXPECT_TRUE(second->errorText.has_value());
     std::optional<PtpDeleteResult> third;
-    store(service.deleteFiles(targets({"C.HEIC"})), &third);
+    store(service.deleteFiles(kUdid, targets({"C.HEIC"})), &third);
     clock.advance(0ms);
     EXPECT_EQ(host.calls.size(), 3u);
 }

@@ -66,7 +66,7 @@ struct Fixture {
     Fixture() {
         service.setBackend(backend);
         service.setConverter(converter);
-        service.setOnDeleteAfter([this](QList<MediaItemPtr> items) -> QCoro::Task<std::optional<int>> {
+        service.setOnDeleteAfter([this](QString, QList<MediaItemPtr> items) -> QCoro::Task<std::optional<int>> {
             deleteCalls.append(items);
             co_return int(items.size());
         });
@@ -457,7 +457,7 @@ TEST(TransferService, SpeedAndEstimateFollowTheClock) {
 
 TEST(TransferService, DeleteHookFailureLeavesCountAtZero) {
     Fixture f;
-    f.service.setOnDeleteAfter([](QList<MediaItemPtr>) -> QCoro::Task<std::optional<int>> {
+    f.service.setOnDeleteAfter([](QString, QList<MediaItemPtr>) -> QCoro::Task<std::optional<int>> {
         throw std::runtime_error("channel gone");
         co_return 0;
     });

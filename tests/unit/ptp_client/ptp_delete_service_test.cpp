@@ -177,7 +177,7 @@ TEST(PtpDeleteService, AvailableIsRememberedUntilInvalidated) {
     store(service.available(kUdid), &first);
     clock.advance(20s);  // no reply: the 20 s time-out answers false
     EXPECT_EQ(first, false);
-    EXPECT_FALSE(service.knownAvailable());
+    EXPECT_FALSE(service.knownAvailable(kUdid));
 
     std::optional<bool> second;
     store(service.available(kUdid), &second);

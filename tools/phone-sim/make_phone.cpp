@@ -36,7 +36,25 @@ struct Template {
     int height = 0;
 };
 
+// The helper programs come from the system's own folders, never from the
+// caller's PATH: tests run the simulator with PATH pointed at an empty
+// folder so that the application under test finds no real phone tools.
+std::string systemProgram(const std::string& name) {
+    static const char* const kDirs[] = {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"};
+    for (const char* dir : kDirs) {
+        std::string path = std::string(dir) + "/" + name;
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return {};
+}
+
 bool runTool(std::vector<std::string> args) {
+    const std::string program = systemProgram(args.front());
+    if (program.empty()) {
+        std::fprintf(stderr, "phone-sim: %s not found in the system's program folders\n", args.front().c_str());
+        return false;
+    }
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -51,7 +69,7 @@ bool runTool(std::vector<std::string> args) {
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
         }
-        ::execvp(argv[0], argv.data());
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     int status = 0;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <gtest/gtest.h>
+
 namespace simtest {
 
 QString SimRoot::simulator() {
@@ -13,15 +15,24 @@ SimRoot::SimRoot() {
     m_root = m_dir.path() + QStringLiteral("/phones");
     m_bin = m_dir.path() + QStringLiteral("/bin");
     QDir().mkpath(m_root);
-    runProgram(simulator(), {QStringLiteral("tools"), m_bin}, QProcessEnvironment::systemEnvironment(), 20000);
+    const ToolRun r =
+        runProgram(simulator(), {QStringLiteral("tools"), m_bin}, QProcessEnvironment::systemEnvironment(), 20000);
+    if (r.exitCode != 0 || r.crashed || r.timedOut)
+        ADD_FAILURE() << "phone-sim tools failed (exit " << r.exitCode << "): " << r.err.toStdString();
 }
 
 QString SimRoot::make(const QStringList& args) {
     const ToolRun r = runProgram(simulator(), QStringList{QStringLiteral("make"), m_root} + args,
                                  QProcessEnvironment::systemEnvironment(), 120000);
-    if (r.exitCode != 0)
+    const QString udid = QString::fromUtf8(r.out).trimmed();
+    // A phone that was not made fails the test here, with the simulator's
+    // own words, rather than later as a session that finds no phone.
+    if (r.exitCode != 0 || r.crashed || r.timedOut || udid.isEmpty()) {
+        ADD_FAILURE() << "phone-sim make " << args.join(QLatin1Char(' ')).toStdString() << " failed (exit "
+                      << r.exitCode << (r.timedOut ? ", timed out" : "") << "): " << r.err.toStdString();
         return {};
-    return QString::fromUtf8(r.out).trimmed();
+    }
+    return udid;
 }
 
 bool SimRoot::set(const QString& udid, const QString& key, const QString& value) {

@@ -186,7 +186,9 @@ private:
             writeFile(png, saveBuffer(V, im, "png"));
             V.unref(im);
             // An embedded thumbnail, as a phone writes one into every HEIC.
-            runTool({"heif-enc", "-q", "60", "-t", "96", "-o", file.string(), png.string()});
+            // heif-enc refuses a thumbnail that is not smaller than the picture.
+            const int thumb = std::min(96, std::max(m_w, m_h) / 2);
+            runTool({"heif-enc", "-q", "60", "-t", std::to_string(thumb), "-o", file.string(), png.string()});
             fs::remove(png);
             return readFile(file).value_or("");
         }

@@ -98,6 +98,11 @@ Fault knobs:
   backup_fail_after N     the backup's connection drops after N files
                           ("Could not receive", "Backup Aborted.", 255)
   backup_cancel_after N   the user cancels on the phone after N files
+  backup_unplug_after N   the phone is pulled out between two files after N
+                          files (so is a phone whose "attached" turns 0 during
+                          a backup): the tool then spins at full processor use
+                          printing nothing until a signal, then "Exiting...",
+                          "Received N files", "Backup Aborted.", exit 255
   backup_refuse 1         the phone refuses to start the backup (255)
   backup_error N          the phone ends the backup with error N
                           ("Backup Failed (Error Code N).", exit 256-N)
@@ -111,6 +116,12 @@ Fault knobs:
                           ".../Photos.sqlite.evil" (stored files present) and a
                           fileID "../../…/tmp/corvane-hostile-backup-row"
   encryption_error N      "encryption on|off" fails with device error N
+  mux_error 1             listed, but usbmuxd refuses every connection to it
+                          (Mux error -8): idevicepair "ERROR: Could not connect
+                          to lockdownd, error code -8" (1), ideviceinfo and
+                          afcclient "... Mux error (-8)", idevice_id UDID
+                          "ERROR: Connecting to device failed!" (254), ifuse
+                          and idevicebackup2 their lockdown failure
 Recorded by the tools: calls, bytes, password_form (argument|stdin),
   ifuse_pids (bindfs of live mounts), ifuse.log (bindfs messages).
 Root key (UDID "-"): usbmuxd 1|0 [1]; 0: the daemon is not running.
@@ -120,7 +131,7 @@ const char* const kPhoneKeys[] = {
     "attached", "paired", "trust", "locked", "trust_after", "name", "encryption", "backup_password",
     "delay_ms", "hang", "unplug_after_calls", "unplug_after_bytes", "zero_read", "short_read", "read_kbps",
     "backup_fail_after", "backup_error", "backup_encrypted_manifest", "backup_step_ms",
-    "encryption_error", "backup_hostile_rows", "backup_missing_wal", "backup_refuse", "backup_cancel_after", "calls", "bytes", "password_form", "ifuse_pids",
+    "encryption_error", "backup_hostile_rows", "backup_missing_wal", "backup_refuse", "backup_cancel_after", "backup_unplug_after", "mux_error", "calls", "bytes", "password_form", "ifuse_pids",
 };
 
 bool validKey(const std::string& key, bool rootLevel) {

@@ -185,6 +185,8 @@ void Phone::applyDelayAndHang(const std::string& tool) const {
 }
 
 int Phone::lockdown(bool forcePair) const {
+    if (muxRefused())
+        return kLockdownMuxError;
     StateLock lock(m_dir);
     const bool paired = getInt("paired", 1) != 0;
     std::string trust = get("trust", "trusted");

@@ -21,6 +21,7 @@ std::optional<long long> toInt(const std::string& s);
 
 // Lockdown error codes and their texts (src/lockdown.c).
 constexpr int kLockdownInvalidConf = -2;
+constexpr int kLockdownMuxError = -8;
 constexpr int kLockdownPasswordProtected = -17;
 constexpr int kLockdownUserDenied = -18;
 constexpr int kLockdownDialogPending = -19;
@@ -44,6 +45,8 @@ public:
     void unset(const std::string& key) const;
 
     bool attached() const { return getInt("attached", 1) != 0; }
+    // Listed by usbmuxd, but every connection to it is refused ("mux_error").
+    bool muxRefused() const { return getInt("mux_error", 0) != 0; }
     // Pulls the phone out: "attached" becomes 0 and the file systems that
     // the fake ifuse mounted stop answering (their bindfs ends).
     void detach() const;

@@ -40,6 +40,10 @@ int runIdeviceId(int argc, char** argv) {
             std::fprintf(stderr, "ERROR: No device with UDID %s attached.\n", udid.c_str());
             return 254;
         }
+        if (phone->muxRefused()) {
+            std::fputs("ERROR: Connecting to device failed!\n", stderr);
+            return 254;
+        }
         const std::string name = phone->get("name", "iPhone");
         std::printf("%s\n", name.c_str());
         return 0;

@@ -90,9 +90,10 @@ std::string bar(double percent) {
     return s + "]";
 }
 
+// The phone's overall percentage as the tool prints it after a request;
+// not flushed (it arrives with the next bar, or at exit).
 void printOverall(double percent) {
     std::printf("\r%s %3.0f%% Finished\n", bar(percent).c_str(), percent);
-    std::fflush(stdout);
 }
 
 struct BackupFile {
@@ -217,10 +218,19 @@ int exitFor(int code) {
     return (256 - (code % 256)) % 256;
 }
 
+// What 1.3.0 does when the connection goes between two files: its receive
+// loop takes every empty read as "the phone needs more time" and spins,
+// printing nothing, until a signal sets its quit flag.
+void spinUntilSignal() {
+    while (!g_quit) {
+    }
+}
+
 int doBackup(const Phone& phone, const std::string& dir, bool full) {
     const fs::path target = fs::path(dir) / phone.udid();
     const bool hadInfo = fs::exists(target / "Info.plist");
-    std::printf("Backup directory is \"%s\"\n", dir.c_str());
+    // On a pipe stdout is block-buffered: these lines arrive only with the
+    // first progress bar, which is flushed.
     std::printf("Started \"com.apple.mobilebackup2\" service on port %d.\n", 49152 + static_cast<int>(::getpid() % 10000));
     std::puts("Negotiated Protocol Version 2.1");
     if (hadInfo)
@@ -230,7 +240,6 @@ int doBackup(const Phone& phone, const std::string& dir, bool full) {
         std::puts("Enforcing full backup from device.");
     const bool encrypted = phone.get("encryption", "off") == "on";
     std::puts(encrypted ? "Backup will be encrypted." : "Backup will be unencrypted.");
-    std::fflush(stdout);
     if (g_quit) {
         std::puts("Aborting as requested by user...");
         return 255;
@@ -241,7 +250,6 @@ int doBackup(const Phone& phone, const std::string& dir, bool full) {
     }
     std::puts("Requesting backup from device...");
     std::puts(hadInfo ? "Incremental backup mode." : "Full backup mode.");
-    std::fflush(stdout);
 
     fs::create_directories(target);
     writeFile(target / "Info.plist", std::string(plistHeader) + "\t<key>Device Name</key>\n\t<string>" +
@@ -254,6 +262,7 @@ int doBackup(const Phone& phone, const std::string& dir, bool full) {
     const long long step = phone.getInt("backup_step_ms", 40);
     const long long failAfter = phone.getInt("backup_fail_after", -1);
     const long long cancelAfter = phone.getInt("backup_cancel_after", -1);
+    const long long unplugAfter = phone.getInt("backup_unplug_after", -1);
     const long long deviceError = phone.getInt("backup_error", 0);
     const bool encryptedManifest = encrypted || phone.getInt("backup_encrypted_manifest", 0) != 0;
     const bool missingWal = phone.getInt("backup_missing_wal", 0) != 0;
@@ -268,6 +277,15 @@ int doBackup(const Phone& phone, const std::string& dir, bool full) {
             writeFile(stored, "hostile manifest row\n");
         }
     }
+    uint64_t allBytes = 0;
+    for (const auto& f : files)
+        allBytes += f.data.size();
+
+    // The phone's own overall percentage, sent with each of its requests. The
+    // tool prints it after it has handled a request (not flushed), once it is
+    // above zero; the first request asks for files of an earlier backup.
+    double overall = 0.1;
+    printOverall(overall);
     int received = 0;
     auto aborted = [&](const char* why) {
         if (why)
@@ -276,24 +294,33 @@ int doBackup(const Phone& phone, const std::string& dir, bool full) {
         std::puts("Backup Aborted.");
         return 255;
     };
+    // Ended by a signal: the request in hand is finished off as usual.
+    auto interrupted = [&]() {
+        printOverall(overall);
+        return aborted(nullptr);
+    };
 
-    // Three batches, each announced by the phone's overall percentage.
+    // Three batches of files; each bar counts the bytes of its own batch.
     const size_t batches = 3;
+    uint64_t before = 0;
     for (size_t b = 0; b < batches; b++) {
         const size_t from = files.size() * b / batches;
         const size_t to = files.size() * (b + 1) / batches;
         uint64_t total = 0;
         for (size_t i = from; i < to; i++)
             total += files[i].data.size();
-        const double overall = 100.0 * static_cast<double>(b) / batches;
-        if (overall > 0)
-            printOverall(overall);
-        std::puts("Receiving files");
-        std::fflush(stdout);
+        overall = allBytes ? 100.0 * static_cast<double>(before + total) / static_cast<double>(allBytes) : 100.0;
+        if (total > 0)
+            std::puts("Receiving files");
         uint64_t done = 0;
         for (size_t i = from; i < to; i++) {
             if (g_quit)
-                return aborted(nullptr);
+                return interrupted();
+            if (!phone.attached() || (unplugAfter >= 0 && received >= unplugAfter)) {
+                phone.detach();
+                spinUntilSignal();
+                return interrupted();
+            }
             if (failAfter >= 0 && received >= failAfter)
                 return aborted("ERROR: Could not receive from mobilebackup2 (-4)");
             if (cancelAfter >= 0 && received >= cancelAfter)
@@ -308,7 +335,8 @@ int doBackup(const Phone& phone, const std::string& dir, bool full) {
                     ch = static_cast<char>(ch ^ 0x5A);
             if (!(missingWal && f.relativePath == "Media/PhotoData/Photos.sqlite-wal"))
                 writeFile(stored, data);
-            // The file arrives in chunks; the bar is rewritten per chunk.
+            // The file arrives in chunks; the bar is rewritten and flushed
+            // per chunk, and ends its line at 100 %.
             const uint64_t chunk = std::max<uint64_t>(1, f.data.size() / 2);
             for (uint64_t got = 0; got < f.data.size();) {
                 got = std::min<uint64_t>(f.data.size(), got + chunk);
@@ -316,16 +344,18 @@ int doBackup(const Phone& phone, const std::string& dir, bool full) {
                 const double pct = total ? std::min(100.0, 100.0 * static_cast<double>(now) / static_cast<double>(total)) : 100.0;
                 std::printf("\r%s %3.0f%% (%s/%s)     ", bar(pct).c_str(), pct, formatSize(now).c_str(), formatSize(total).c_str());
                 std::fflush(stdout);
+                if (pct == 100.0)
+                    std::putchar('\n');
                 sleepMs(step);
             }
             done += f.data.size();
             received++;
         }
-        std::puts("");
+        before += total;
+        printOverall(overall);
     }
     if (g_quit)
         return aborted(nullptr);
-    printOverall(100.0);
     if (deviceError > 0) {
         const char* text = deviceError == 208 ? "Device locked" : deviceError == 105 ? "Insufficient free disk space" : "Backup error";
         std::printf("ErrorCode %lld: %s (MBErrorDomain/%lld)\n", deviceError, text, deviceError);
@@ -502,6 +532,8 @@ int runIdeviceBackup2(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGQUIT, onSignal);
     phone->applyDelayAndHang("idevicebackup2");
+    if (command == "backup")
+        std::printf("Backup directory is \"%s\"\n", dir.c_str());
     const int err = phone->lockdown();
     if (err != 0) {
         std::printf("ERROR: Could not connect to lockdownd, error code %d\n", err);

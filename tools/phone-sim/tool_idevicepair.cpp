@@ -103,6 +103,11 @@ int runIdevicePair(int argc, char** argv) {
     }
     phone->applyDelayAndHang("idevicepair");
     const std::string& u = phone->udid();
+    if (phone->muxRefused()) {
+        // The lockdown connection itself fails, before any pairing step.
+        std::printf("ERROR: Could not connect to lockdownd, error code %d\n", kLockdownMuxError);
+        return 1;
+    }
     if (cmd == "hostid") {
         std::puts("3D1F6A52-8C0B-4E7A-9F21-5B7C2D4E6F80");
         return 0;

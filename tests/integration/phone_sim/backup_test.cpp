@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sqlite3.h>
 
@@ -51,11 +53,31 @@ TEST(PhoneSimBackup, FullBackupPrintsProgressAndStoresTheDatabase) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.startsWith(("Backup directory is \"" + dir + "\"\nStarted \"com.apple.mobilebackup2\" service on port ").toUtf8()));
     EXPECT_TRUE(r.out.contains("\nNegotiated Protocol Version 2.1\nStarting backup...\nEnforcing full backup from device.\n"
-                               "Backup will be unencrypted.\nRequesting backup from device...\nFull backup mode.\nReceiving files\n\r["));
-    EXPECT_TRUE(r.out.contains("\r[=================                                 ]  33% Finished\n"));
-    EXPECT_TRUE(r.out.contains("] 100% ("));
-    EXPECT_TRUE(r.out.endsWith("\r[==================================================] 100% Finished\n"
-                               "Received 13 files from device.\nBackup Successful.\n"))
+                               "Backup will be unencrypted.\nRequesting backup from device...\nFull backup mode.\n"
+                               "\r[=                                                 ]   0% Finished\nReceiving files\n\r["));
+    // Each batch's bar counts its own bytes up to 100 % and ends its line;
+    // the phone's overall percentage follows the batch and only grows.
+    static const QRegularExpression batchBar(QStringLiteral("^\\[[= ]{50}\\] +(\\d+)% \\(.+/.+\\) {5}$"));
+    static const QRegularExpression overallLine(QStringLiteral("^\\[[= ]{50}\\] +(\\d+)% Finished$"));
+    QList<int> overall;
+    int batchEnds = 0;
+    int lastBar = -1;
+    for (const QString& line : QString::fromUtf8(r.out).split(QRegularExpression(QStringLiteral("[\r\n]")))) {
+        if (const auto m = batchBar.match(line); m.hasMatch()) {
+            lastBar = m.captured(1).toInt();
+            batchEnds += lastBar == 100 ? 1 : 0;
+        } else if (const auto m = overallLine.match(line); m.hasMatch()) {
+            if (!overall.isEmpty())
+                EXPECT_EQ(lastBar, 100) << "an overall line follows a finished batch";
+            overall << m.captured(1).toInt();
+        }
+    }
+    EXPECT_EQ(batchEnds, 3);
+    ASSERT_EQ(overall.size(), 4);
+    EXPECT_EQ(overall.front(), 0);
+    EXPECT_TRUE(std::is_sorted(overall.begin(), overall.end()));
+    EXPECT_LT(overall[1], 100);
+    EXPECT_TRUE(r.out.endsWith("] 100% Finished\nReceived 13 files from device.\nBackup Successful.\n"))
         << r.out.right(200).toStdString();
 
     // The well-known file identifier of the Photos database in a backup.
@@ -100,6 +122,61 @@ TEST(PhoneSimBackup, SigintAbortsTheBackup) {
     EXPECT_EQ(p.readAllStandardError(), QByteArray("Exiting...\n"));
     EXPECT_TRUE(out.endsWith("Backup Aborted.\n"));
     EXPECT_TRUE(out.contains("\nReceived 0 files from device.\n") || out.contains("files from device.\nBackup Aborted.\n"));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/" + udid + "/Manifest.db"));
+}
+
+namespace {
+
+// How many of `samples` looks at the process, 30 ms apart, find it running
+// or runnable ("R"), which a process waiting for input never is, however
+// busy the machine.
+int runningSamples(qint64 pid, int samples) {
+    int running = 0;
+    for (int i = 0; i < samples; i++) {
+        const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        running += stat.mid(stat.lastIndexOf(')') + 2, 1) == "R" ? 1 : 0;
+        QThread::msleep(30);
+    }
+    return running;
+}
+
+}  // namespace
+
+// Debian's 1.3.0 when the phone goes between two files: silent and busy
+// until a signal, then the usual abort lines and 255.
+TEST(PhoneSimBackup, UnplugBetweenFilesSpinsUntilASignal) {
+    SimRoot sim;
+    const QString udid = sim.make({"--photos", "3"});
+    ASSERT_TRUE(sim.set(udid, "backup_step_ms", "5"));
+    ASSERT_TRUE(sim.set(udid, "backup_unplug_after", "2"));
+    const QString dir = sim.root() + "/backups";
+    QDir().mkpath(dir);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PHONE_SIM_DIR", sim.root());
+    p.setProcessEnvironment(env);
+    p.start(sim.bin() + "/idevicebackup2", {"-u", udid, "backup", "--full", dir});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    while (sim.get(udid, "attached") != "0" && t.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_EQ(sim.get(udid, "attached"), "0");
+    const QByteArray before = p.readAllStandardOutput();
+    EXPECT_GE(runningSamples(p.processId(), 20), 18) << "the tool spins while it waits";
+    EXPECT_FALSE(p.waitForFinished(0));
+    EXPECT_EQ(p.readAllStandardOutput(), QByteArray()) << "and prints nothing";
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    const QByteArray out = before + p.readAllStandardOutput();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 255);
+    EXPECT_EQ(p.readAllStandardError(), QByteArray("Exiting...\n"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\) {5}\\r\\[[= ]{50}\\] +\\d+% Finished\\n"
+                                                  "Received 2 files from device\\.\\nBackup Aborted\\.\\n$"))
+                    .match(QString::fromUtf8(out))
+                    .hasMatch())
+        << out.right(200).toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir + "/" + udid + "/Manifest.db"));
 }
 

@@ -128,6 +128,16 @@ TEST(PhoneSimTools, OutcomesMatchTheRealTools) {
          "You can enable it again after the connection succeeded.\n", 1},
         {"ifuse pending", {{"trust", "pending"}}, "ifuse", {".", "-u", U}, "",
          "Failed to connect to lockdownd service on the device.\nTry again. If it still fails try rebooting your device.\n", 1},
+        // Listed by usbmuxd, but its connection refused (Mux error -8).
+        {"id list mux", {{"mux_error", "1"}}, "idevice_id", {"-l"}, "%U\n", "", 0},
+        {"id name mux", {{"mux_error", "1"}}, "idevice_id", {U}, "", "ERROR: Connecting to device failed!\n", 254},
+        {"info mux", {{"mux_error", "1"}}, "ideviceinfo", {"-u", U}, "", "ERROR: Could not connect to lockdownd: Mux error (-8)\n", 255},
+        {"pair validate mux", {{"mux_error", "1"}}, "idevicepair", {"-u", U, "validate"}, "ERROR: Could not connect to lockdownd, error code -8\n", "", 1},
+        {"pair pair mux", {{"mux_error", "1"}}, "idevicepair", {"-u", U, "pair"}, "ERROR: Could not connect to lockdownd, error code -8\n", "", 1},
+        {"ifuse mux", {{"mux_error", "1"}}, "ifuse", {".", "-u", U}, "",
+         "Failed to connect to lockdownd service on the device.\nTry again. If it still fails try rebooting your device.\n", 1},
+        {"backup mux", {{"mux_error", "1"}}, "idevicebackup2", {"-u", U, "backup", "--full", "."},
+         "Backup directory is \".\"\nERROR: Could not connect to lockdownd, error code -8\n", "", 255},
     };
     for (const Outcome& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,8 @@
 #include "services/process_runner.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -10,6 +12,7 @@
 
 #include <qcorofuture.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace corvane {
@@ -31,24 +34,65 @@ QString withoutPrompts(const QString& text) {
     return cleaned;
 }
 
+// Files of this run in a backup folder: the stored files (in the
+// two-character folders) written since `since`. Runs on a worker.
+int countStoredFiles(const QString& folder, const QDateTime& since) {
+    int count = 0;
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.dir().dirName().size() == 2 && info.lastModified() >= since)
+            ++count;
+    }
+    return count;
+}
+
+// The lines of idevicebackup2 1.3.0 that carry a percentage (after the
+// carriage returns have split them): a batch's bar, which counts the bytes
+// of the batch in hand and starts at 0 for every batch,
+//   "[==========      …]  19% (1.6 MB/8.4 MB)     "
+// and the phone's overall percentage, printed after each request it handled:
+//   "[==========      …]  18% Finished"
+const QRegularExpression& overallLine() {
+    static const QRegularExpression pattern(QStringLiteral("^\\[[= ]*\\]\\s*(\\d{1,3}(?:\\.\\d+)?)% Finished\\s*$"));
+    return pattern;
+}
+
+const QRegularExpression& anyPercent() {
+    static const QRegularExpression pattern(QStringLiteral("(\\d{1,3}(?:\\.\\d+)?)\\s*%"));
+    return pattern;
+}
+
 }  // namespace
 
 BackupService::BackupService(ProcessRunner* runner, QObject* parent)
     : QObject(parent), runner_(runner) {}
 
+std::optional<double> BackupService::overallFraction(const QString& line) {
+    const QRegularExpressionMatch match = overallLine().match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const double percent = match.captured(1).toDouble();
+    if (percent <= 0)
+        return std::nullopt;
+    return std::min(percent, 100.0) / 100.0;
+}
+
 // Events are yielded from named locals: g++ 12 mishandles the lifetime of a
 // temporary in a co_yield expression.
 QCoro::AsyncGenerator<BackupProgress> BackupService::backup(QString udid, QString root) {
-    cancelled_ = false;
     QDir().mkpath(root);
     BackupProgress event;
+    // A cancel that came before the tool starts (while encryption was being
+    // switched off, say) stands: the flag is cleared by resetCancel() only.
     if (cancelled_) {
-        event = {BackupPhase::cancelled, std::nullopt, QString()};
+        event = {BackupPhase::cancelled, std::nullopt, QString(), std::nullopt};
         co_yield event;
         co_return;
     }
     const QPointer<BackupService> self(this);
-    event = {BackupPhase::starting, std::nullopt, QString()};
+    event = {BackupPhase::starting, std::nullopt, QString(), std::nullopt};
     co_yield event;
     if (!self)
         co_return;
@@ -61,8 +105,16 @@ QCoro::AsyncGenerator<BackupProgress> BackupService::backup(QString udid, QStrin
                 self->process_ = process;
         });
 
-    static const QRegularExpression percentPattern(QStringLiteral("(\\d{1,3}(?:\\.\\d+)?)\\s*%"));
-    double maxPercent = 0;
+    // The tool shows no file count while it runs; the files it stored are
+    // counted on a worker now and then, between its lines.
+    const QString folder = QDir(root).filePath(udid);
+    const QDateTime since = QDateTime::currentDateTime().addSecs(-2);
+    QFuture<int> counting;
+    bool countRunning = false;
+    QElapsedTimer sinceCount;
+    std::optional<int> files;
+
+    std::optional<double> overall;
     bool failed = false;
     std::optional<int> exitCode;
     while (!exitCode) {
@@ -79,16 +131,21 @@ QCoro::AsyncGenerator<BackupProgress> BackupService::backup(QString udid, QStrin
         if (lower.contains(QLatin1String("backup failed")) ||
             lower.contains(QLatin1String("error code")) || lower.startsWith(QLatin1String("error")))
             failed = true;
-        const QRegularExpressionMatch match = percentPattern.match(*line);
-        if (match.hasMatch()) {
-            maxPercent = std::max(maxPercent, match.captured(1).toDouble() / 100.0);
-            event = {BackupPhase::receiving, maxPercent, *line};
-        } else if (lower.contains(QLatin1String("receiving")) ||
-                   lower.contains(QLatin1String("sending"))) {
-            event = {BackupPhase::receiving, maxPercent, *line};
-        } else {
-            event = {BackupPhase::preparing, maxPercent, *line};
+        if (countRunning && counting.isFinished()) {
+            files = counting.result();
+            countRunning = false;
         }
+        if (!countRunning && (!sinceCount.isValid() || sinceCount.elapsed() >= kCountInterval.count())) {
+            sinceCount.start();
+            counting = QtConcurrent::run(countStoredFiles, folder, since);
+            countRunning = true;
+        }
+        if (const std::optional<double> fraction = overallFraction(*line))
+            overall = std::max(overall.value_or(0.0), *fraction);
+        const bool receiving = anyPercent().match(*line).hasMatch() ||
+                               lower.contains(QLatin1String("receiving")) ||
+                               lower.contains(QLatin1String("sending"));
+        event = {receiving ? BackupPhase::receiving : BackupPhase::preparing, overall, *line, files};
         co_yield event;
         if (!self)
             co_return;
@@ -98,14 +155,14 @@ QCoro::AsyncGenerator<BackupProgress> BackupService::backup(QString udid, QStrin
     killTimer_.cancel();
     if (killRequested_ || cancelled_) {
         killRequested_ = false;
-        event = {BackupPhase::cancelled, std::nullopt, QString()};
+        event = {BackupPhase::cancelled, std::nullopt, QString(), std::nullopt};
     } else if (*exitCode == 0 && !failed) {
         event = existingBackup(root, udid)
-                    ? BackupProgress{BackupPhase::finished, 1.0, QString()}
-                    : BackupProgress{BackupPhase::failed, std::nullopt,
-                                     QStringLiteral("Manifest.db missing")};
+                    ? BackupProgress{BackupPhase::finished, 1.0, QString(), std::nullopt}
+                    : BackupProgress{BackupPhase::failed, std::nullopt, QStringLiteral("Manifest.db missing"),
+                                     std::nullopt};
     } else {
-        event = {BackupPhase::failed, std::nullopt, QStringLiteral("exit %1").arg(*exitCode)};
+        event = {BackupPhase::failed, std::nullopt, QStringLiteral("exit %1").arg(*exitCode), std::nullopt};
     }
     co_yield event;
 }

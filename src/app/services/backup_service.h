@@ -29,14 +29,24 @@ class BackupService : public QObject {
 public:
     static constexpr std::chrono::seconds kKillDelay{5};
     static constexpr std::chrono::seconds kEncryptionTimeout{180};
+    // How often the files of a running backup are counted (at most).
+    static constexpr std::chrono::milliseconds kCountInterval{1500};
 
     explicit BackupService(ProcessRunner* runner, QObject* parent = nullptr);
 
     // Runs one full backup of the phone into `root`, as a stream of events:
     // starting, then preparing/receiving per output line, then finished,
-    // failed or cancelled. Throws ToolNotFoundException when the tool is
-    // missing. Ends early (without a final event) if the service is destroyed.
+    // failed or cancelled. A cancel since the last resetCancel() ends it
+    // before the tool starts. The events carry the phone's overall
+    // percentage once it has given one, and the number of files stored so
+    // far. Throws ToolNotFoundException when the tool is missing. Ends early
+    // (without a final event) if the service is destroyed.
     QCoro::AsyncGenerator<BackupProgress> backup(QString udid, QString root);
+
+    // The overall fraction (0 < f <= 1) of an output line that carries the
+    // phone's overall percentage ("[===   ]  18% Finished"); none for every
+    // other line, the per-batch bars and a 0 % line included.
+    static std::optional<double> overallFraction(const QString& line);
 
     // Asks the running backup to stop: SIGINT now, SIGKILL after 5 seconds.
     void cancel();

@@ -105,24 +105,31 @@ TEST(BackupService, OutputLinesBecomeProgressAndOutcome) {
         QStringList expected;
     };
     const Case cases[] = {
-        {"percentages never go down; finished needs the manifest",
+        // 1.3.0's two bars: a batch's own (back to 0 for every batch) and the
+        // phone's overall percentage after each request; only the latter
+        // counts, and only once it is above 0.
+        {"the overall percentage, never going down; finished needs the manifest",
          QString::fromLatin1(kManifest) +
-             "printf 'Backup directory is \"x\"\\nReceiving files\\n'\n"
-             "printf '\\r[=====     ]  12.5 %% (1.6 MB/8.4 MB)\\r[====      ]  10%% Finished\\n'\n"
+             "printf 'Backup directory is \"x\"\\n\\r[=         ]   0%% Finished\\nReceiving files\\n'\n"
+             "printf '\\r[=====     ]  50%% (1.6 MB/3.2 MB)     \\r[==========] 100%% (3.2 MB/3.2 MB)     \\n'\n"
+             "printf '\\r[====      ]  40%% Finished\\nReceiving files\\n'\n"
+             "printf '\\r[==        ]  20%% (1.6 MB/8.4 MB)     \\r[===       ]  30%% Finished\\n'\n"
              "printf 'Sending x\\nBackup Successful.\\n'\nexit 0\n",
-         {"starting", "preparing 0 [Backup directory is \"x\"]", "receiving 0 [Receiving files]",
-          "receiving 0.125 [[=====     ]  12.5 % (1.6 MB/8.4 MB)]",
-          "receiving 0.125 [[====      ]  10% Finished]", "receiving 0.125 [Sending x]",
-          "preparing 0.125 [Backup Successful.]", "finished 1"}},
+         {"starting", "preparing [Backup directory is \"x\"]", "receiving [[=         ]   0% Finished]",
+          "receiving [Receiving files]", "receiving [[=====     ]  50% (1.6 MB/3.2 MB)     ]",
+          "receiving [[==========] 100% (3.2 MB/3.2 MB)     ]", "receiving 0.4 [[====      ]  40% Finished]",
+          "receiving 0.4 [Receiving files]", "receiving 0.4 [[==        ]  20% (1.6 MB/8.4 MB)     ]",
+          "receiving 0.4 [[===       ]  30% Finished]", "receiving 0.4 [Sending x]",
+          "preparing 0.4 [Backup Successful.]", "finished 1"}},
         {"an ErrorCode line fails a run that exits 0",
          QString::fromLatin1(kManifest) +
              "echo 'ErrorCode 105: Insufficient free disk space'\necho 'Backup Successful.'\nexit 0\n",
-         {"starting", "preparing 0 [ErrorCode 105: Insufficient free disk space]",
-          "preparing 0 [Backup Successful.]", "failed [exit 0]"}},
+         {"starting", "preparing [ErrorCode 105: Insufficient free disk space]",
+          "preparing [Backup Successful.]", "failed [exit 0]"}},
         {"a non-zero exit fails", "echo 'Backup Failed (Error Code 208).' >&2\nexit 48\n",
-         {"starting", "preparing 0 [Backup Failed (Error Code 208).]", "failed [exit 48]"}},
+         {"starting", "preparing [Backup Failed (Error Code 208).]", "failed [exit 48]"}},
         {"exit 0 without a manifest", "echo 'Backup Successful.'\nexit 0\n",
-         {"starting", "preparing 0 [Backup Successful.]", "failed [Manifest.db missing]"}},
+         {"starting", "preparing [Backup Successful.]", "failed [Manifest.db missing]"}},
     };
     for (const Case& c : cases) {
         FakeTool tool(c.body);
@@ -150,11 +157,43 @@ TEST(BackupService, CancelBeforeTheToolStartsIsReportedAtExit) {
             if (e.phase == BackupPhase::starting)
                 service.cancel();
         }));
-    EXPECT_EQ(events, (QStringList{"starting", "preparing 0 [Backup Successful.]", "cancelled"}));
+    EXPECT_EQ(events, (QStringList{"starting", "preparing [Backup Successful.]", "cancelled"}));
     EXPECT_FALSE(QFile::exists(tool.path(QStringLiteral("interrupted"))));
     EXPECT_TRUE(service.isCancelled());
     service.resetCancel();
     EXPECT_FALSE(service.isCancelled());
+}
+
+// A cancel pressed before the backup began (while encryption was being
+// switched off) is not lost: the tool never starts.
+TEST(BackupService, CancelBeforeTheBackupBeginsStands) {
+    FakeTool tool(QString::fromLatin1(kManifest) + "echo 'Backup Successful.'\nexit 0\n");
+    QTemporaryDir root;
+    BackupService service(tool.runner());
+    service.cancel();
+    const QStringList events = corvane::test::waitFor(collect(&service, QStringLiteral("UDID"), root.path(), {}));
+    EXPECT_EQ(events, QStringList{"cancelled"});
+    EXPECT_FALSE(QFile::exists(tool.path(QStringLiteral("args"))));
+}
+
+// The tool shows no file count; the files this run stored are counted,
+// those of an earlier backup left out.
+TEST(BackupService, CountsTheFilesOfTheRun) {
+    FakeTool tool(QString::fromLatin1(kManifest) +
+                  "mkdir -p \"$5/UDID/ab\" \"$5/UDID/cd\"\n"
+                  ": > \"$5/UDID/ab/old\"\ntouch -d '2001-01-01 00:00' \"$5/UDID/ab/old\"\n"
+                  ": > \"$5/UDID/ab/new1\"\n: > \"$5/UDID/cd/new2\"\n: > \"$5/UDID/Info.plist\"\n"
+                  "for i in 1 2 3 4 5 6 7 8; do echo 'Receiving files'; sleep 0.2; done\nexit 0\n");
+    QTemporaryDir root;
+    BackupService service(tool.runner());
+    int most = -1;
+    const QStringList events = corvane::test::waitFor(
+        collect(&service, QStringLiteral("UDID"), root.path(), [&](const BackupProgress& e) {
+            if (e.files)
+                most = std::max(most, *e.files);
+        }));
+    EXPECT_EQ(events.last(), QStringLiteral("finished 1"));
+    EXPECT_EQ(most, 2);
 }
 
 // A tool that honours the interrupt ends by itself; one that ignores it is

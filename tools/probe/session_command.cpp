@@ -1,14 +1,20 @@
-// session --bin-dir D [--open]: runs the device session headless with D as
-// the custom tool folder (preferences, support and cache folders all in a
-// scratch folder), lets it settle, optionally opens the library, and prints
-// the stages it passed through with where it stopped.
+// session --bin-dir D [--open [--backup]] [--scratch S]: runs the device
+// session headless with D as the custom tool folder (preferences, support and
+// cache folders all in a scratch folder: a temporary one, or S, which stays),
+// lets it settle, optionally opens the library and then loads the Photos
+// database through a backup, and prints the stages it passed through with
+// where it stopped. For a phone that encrypts its backups the password is
+// read as one line from standard input. While the load runs each phase it
+// enters is printed as {"dbPhase": name} on a line of its own.
 #include "models/connection_stage.h"
 #include "models/device_info.h"
 #include "event_wait.h"
 #include "providers/device_provider.h"
 #include "providers/settings_provider.h"
+#include "services/device_service.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
@@ -71,8 +77,12 @@ QString infoJson(const std::optional<DeviceInfo>& info) {
              json(optionalNumber(battery)));
 }
 
+QCoro::Task<> askEncrypts(DeviceService* devices, QString udid, std::optional<bool>* answer) {
+    *answer = co_await devices->backupWillEncrypt(udid);
+}
+
 int usage() {
-    std::fputs("usage: corvane-probe session --bin-dir DIR [--open]\n", stderr);
+    std::fputs("usage: corvane-probe session --bin-dir DIR [--open [--backup]] [--scratch DIR]\n", stderr);
     return 2;
 }
 
@@ -80,26 +90,33 @@ int usage() {
 
 int cmdSession(const QStringList& args) {
     QString binDir;
+    QString scratchDir;
     bool open = false;
+    bool backup = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--bin-dir") && i + 1 < args.size())
             binDir = args[++i];
+        else if (args[i] == QLatin1String("--scratch") && i + 1 < args.size())
+            scratchDir = args[++i];
         else if (args[i] == QLatin1String("--open"))
             open = true;
+        else if (args[i] == QLatin1String("--backup"))
+            backup = true;
         else
             return usage();
     }
-    if (binDir.isEmpty())
+    if (binDir.isEmpty() || (backup && !open))
         return usage();
 
     // Nothing of the user's own: preferences, the support folder (Photos
     // database copies) and the cache (thumbnails) all live in the scratch
     // folder for this run.
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) {
+    QTemporaryDir temporary;
+    if (scratchDir.isEmpty() && !temporary.isValid()) {
         std::fputs("corvane-probe: no scratch folder\n", stderr);
         return 1;
     }
+    const QDir scratch(scratchDir.isEmpty() ? temporary.path() : scratchDir);
     qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CACHE_HOME", scratch.filePath(QStringLiteral("cache")).toUtf8());
     qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toUtf8());
@@ -128,6 +145,31 @@ int cmdSession(const QStringList& args) {
         if (device.dbLoad().busy())
             device.cancelDbLoad();
         spin([&] { return !device.dbLoad().busy(); }, 30000);
+    }
+    if (ok && backup && device.stage() == ConnectionStage::ready) {
+        std::optional<QString> password;
+        if (device.selectedUdid() && device.devices()) {
+            bool asked = false;
+            std::optional<bool> encrypts;
+            run(askEncrypts(device.devices(), *device.selectedUdid(), &encrypts), &asked);
+            spin([&] { return asked; }, 30000);
+            if (encrypts == std::optional<bool>(true)) {
+                char line[512] = {};
+                if (std::fgets(line, sizeof line, stdin))
+                    password = QString::fromUtf8(line).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+            }
+        }
+        QString phase = device.dbPhaseName();
+        QObject::connect(&device, &DeviceProvider::changed, [&] {
+            if (device.dbPhaseName() == phase)
+                return;
+            phase = device.dbPhaseName();
+            std::printf("{\"dbPhase\":%s}\n", json(phase).toUtf8().constData());
+            std::fflush(stdout);
+        });
+        done = false;
+        run(device.loadPhotoDatabase(false, false, password), &done);
+        ok = spin([&] { return done; }, kOpenMs);
     }
 
     QStringList quoted;

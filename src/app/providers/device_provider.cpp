@@ -215,6 +215,11 @@ QCoro::Task<> DeviceProvider::checkPairing() {
     const PairResult r = co_await devices_->pairStatus(udid);
     if (!self)
         co_return;
+    if (r.state == PairState::error && noteConnectionRefused(r.message)) {
+        setStage(ConnectionStage::deviceFound);
+        co_return;
+    }
+    connectionRefused_ = false;
     switch (r.state) {
     case PairState::paired:
         co_await loadInfo();
@@ -259,7 +264,9 @@ QCoro::Task<> DeviceProvider::loadInfo() {
     if (!self)
         co_return;
     const QString lower = failedOutput->toLower();
-    if (lower.contains(QLatin1String("password")) || lower.contains(QLatin1String("passcode"))) {
+    if (noteConnectionRefused(*failedOutput)) {
+        setStage(ConnectionStage::deviceFound);
+    } else if (lower.contains(QLatin1String("password")) || lower.contains(QLatin1String("passcode"))) {
         setStage(ConnectionStage::locked);
     } else if (lower.contains(QLatin1String("pair")) || lower.contains(QLatin1String("trust"))) {
         setStage(ConnectionStage::trustRequired);
@@ -487,6 +494,7 @@ QCoro::Task<> DeviceProvider::resetDevice() {
     scanCount_ = 0;
     dbLoad_ = DbLoadState{};
     deleteService_->invalidate();
+    connectionRefused_ = false;
     deletedCompanions_ = {};
     deleteReasons_.clear();
     deleteMessage_.reset();
@@ -501,7 +509,13 @@ void DeviceProvider::onPollTick() {
 }
 
 QCoro::Task<> DeviceProvider::poll() {
-    if (busy_ || !toolsReady() || stage_ == ConnectionStage::loadingLibrary || dbLoad_.busy())
+    if (busy_ || !toolsReady() || stage_ == ConnectionStage::loadingLibrary)
+        co_return;
+    if (dbLoad_.phase == DbPhase::backingUp) {
+        co_await watchBackupPhone();
+        co_return;
+    }
+    if (dbLoad_.busy())
         co_return;
     polling_ = true;
     QPointer<DeviceProvider> self(this);
@@ -568,6 +582,20 @@ QCoro::Task<> DeviceProvider::poll() {
                         std::rethrow_exception(infoFailure);
                 }
             }
+        } else if (selectedUdid_ && connectionRefused_ && stage_ == ConnectionStage::deviceFound) {
+            // Refused last time: the phone may answer now.
+            busy_ = true;
+            std::exception_ptr pairFailure;
+            try {
+                co_await checkPairing();
+            } catch (...) {
+                pairFailure = std::current_exception();
+            }
+            if (!self)
+                co_return;
+            busy_ = false;
+            if (pairFailure)
+                std::rethrow_exception(pairFailure);
         } else if (changedList) {
             if (list.isEmpty() && stage_ != ConnectionStage::noDevice)
                 setStage(ConnectionStage::noDevice);
@@ -590,6 +618,43 @@ QCoro::Task<> DeviceProvider::poll() {
         }
     }
     polling_ = false;
+}
+
+QCoro::Task<> DeviceProvider::watchBackupPhone() {
+    if (!selectedUdid_)
+        co_return;
+    polling_ = true;
+    QPointer<DeviceProvider> self(this);
+    const QString udid = *selectedUdid_;
+    const int generation = dbGeneration_;
+    QStringList list;
+    bool answered = true;
+    try {
+        list = co_await devices_->listDevices();
+    } catch (...) {
+        answered = false;  // no verdict: the next poll asks again
+    }
+    if (!self)
+        co_return;
+    polling_ = false;
+    if (!answered || dbGeneration_ != generation || dbLoad_.phase != DbPhase::backingUp)
+        co_return;
+    if (!list.contains(udid)) {
+        // idevicebackup2 1.3.0 does not end when the phone goes between two
+        // files: it is stopped as a cancel stops it, and the load fails.
+        backupPhoneLost_ = true;
+        backups_->cancel();
+    }
+}
+
+bool DeviceProvider::noteConnectionRefused(const QString& output) {
+    const QString lower = output.toLower();
+    const bool refused = lower.contains(QLatin1String("mux error")) ||
+                         lower.contains(QLatin1String("lockdownd, error code -8")) ||
+                         lower.contains(QLatin1String("connecting to device failed"));
+    if (refused)
+        connectionRefused_ = true;
+    return refused;
 }
 
 // ---- thumbnail cache ----

@@ -12,6 +12,7 @@
 #include "services/photos_db_parser.h"
 #include "services/transfer_service.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QHash>
 #include <QObject>
@@ -87,6 +88,11 @@ class DeviceProvider : public QObject {
     Q_PROPERTY(QString dbError READ dbErrorText NOTIFY changed)
     Q_PROPERTY(bool dbBusy READ dbBusy NOTIFY changed)
     Q_PROPERTY(int missingFiles READ missingFiles NOTIFY changed)
+    Q_PROPERTY(int dbFiles READ dbFiles NOTIFY changed)
+    Q_PROPERTY(bool connectionRefused READ connectionRefused NOTIFY changed)
+    Q_PROPERTY(bool encryptionLeftOff READ encryptionLeftOff NOTIFY changed)
+    Q_PROPERTY(QDateTime encryptionOffSince READ encryptionOffSinceTime NOTIFY changed)
+    Q_PROPERTY(bool restoringEncryption READ restoringEncryption NOTIFY changed)
     Q_PROPERTY(QStringList deletedCompanions READ deletedCompanionPaths NOTIFY changed)
     Q_PROPERTY(QString deleteMessage READ deleteMessageText NOTIFY changed)
 
@@ -194,6 +200,7 @@ public:
     Q_INVOKABLE QCoro::QmlTask prepareDbLoad(bool useExisting);
     Q_INVOKABLE void loadPhotoDatabase(bool deleteAfter, bool useExisting, const QString& password,
                                        bool restoreEncryption);
+    Q_INVOKABLE QCoro::QmlTask restoreBackupEncryption(const QString& password);
 #else
     // Reads Photos.sqlite straight from the phone, parses and merges it.
     // True when the attempt is over (loaded, cancelled or superseded), false
@@ -211,6 +218,12 @@ public:
     // way out.
     QCoro::Task<> loadPhotoDatabase(bool deleteAfter, bool useExisting, std::optional<QString> password = std::nullopt,
                                     bool restoreEncryption = true);
+    // Switches the selected phone's backup encryption on again after a load
+    // that could not (the program was ended meanwhile, or the phone went).
+    // Switching on sets the backup password to `password`, which is used for
+    // this one call and kept nowhere. Yields "" on success, else "busy" or
+    // the failure's text.
+    QCoro::Task<QString> restoreBackupEncryption(QString password);
 #endif
     Q_INVOKABLE void failDbLoad(const QString& error);
     Q_INVOKABLE void cancelDbLoad();
@@ -232,6 +245,16 @@ public:
     QObject* dbAbortTag() const { return dbAbortTag_; }
     bool dbCancelled() const { return dbCancelled_; }
     int missingFiles() const { return missingFiles_; }
+    // Files a running backup has stored so far; -1 while not counted.
+    int dbFiles() const { return backupFiles_; }
+    // The selected phone is listed but usbmuxd refuses connections to it
+    // (it is starting, being unplugged, or locked up); the poll tries again.
+    bool connectionRefused() const { return connectionRefused_; }
+    // Backup encryption of the selected phone was switched off by a load
+    // that did not switch it on again; false while a load or a restore runs.
+    bool encryptionLeftOff() const;
+    QDateTime encryptionOffSinceTime() const;
+    bool restoringEncryption() const { return restoringEncryption_; }
     const QList<MediaItemPtr>& deletedCompanions() const { return deletedCompanions_; }
     std::optional<QString> deleteMessage() const { return deleteMessage_; }
     // The phone paths of deletedCompanions, and deleteMessage or "", for QML.
@@ -302,6 +325,12 @@ private:
     QCoro::Task<> loadCachedPhotoDb();
     QCoro::Task<> startPhotoDbRefresh();
     void cancelRunningDbLoad();
+    // While a backup runs the poll only checks that the phone is still
+    // listed, and stops the backup when it is not.
+    QCoro::Task<> watchBackupPhone();
+    // Notes a listed phone whose connection usbmuxd refused ("Mux error");
+    // true when `output` shows one.
+    bool noteConnectionRefused(const QString& output);
 
     SettingsProvider* settings_;
     std::unique_ptr<BinaryLocator> locator_;
@@ -346,6 +375,11 @@ private:
     QObject* dbAbortTag_;
     bool dbCancelled_ = false;
     int missingFiles_ = 0;
+    int backupFiles_ = -1;
+    // Set when the phone vanished from the listing during the running backup.
+    bool backupPhoneLost_ = false;
+    bool connectionRefused_ = false;
+    bool restoringEncryption_ = false;
     QList<MediaItemPtr> deletedCompanions_;
     std::optional<QString> deleteMessage_;
     QHash<QString, QString> deleteReasons_;
@@ -369,6 +403,9 @@ private:
     // whether encryption was switched off.
     QCoro::Task<bool> loadThroughBackup(QString udid, int generation, bool deleteAfter, bool useExisting,
                                         QString password);
+    // Records (or, with none, clears) that the phone's backup encryption is
+    // off; without a settings store nothing is recorded.
+    QCoro::Task<> recordEncryptionOff(QString udid, std::optional<QDateTime> since);
 };
 
 }  // namespace corvane

@@ -405,8 +405,17 @@ QCoro::Task<> DeviceProvider::loadPhotoDatabase(bool deleteAfter, bool useExisti
     backups()->resetCancel();
 
     const bool switchedOff = co_await loadThroughBackup(udid, generation, deleteAfter, useExisting, secret);
-    if (!self || !switchedOff || !restoreEncryption)
+    if (!self || !switchedOff)
         co_return;
+    if (!restoreEncryption) {
+        // Left off on purpose: nothing to warn about later.
+        try {
+            co_await recordEncryptionOff(udid, std::nullopt);
+        } catch (...) {
+            // The warning then shows once more; it says nothing wrong.
+        }
+        co_return;
+    }
 
     // Encryption goes back on even for a device that has gone meanwhile;
     // only the state updates are skipped then.
@@ -417,6 +426,8 @@ QCoro::Task<> DeviceProvider::loadPhotoDatabase(bool deleteAfter, bool useExisti
     std::exception_ptr failure;
     try {
         output = co_await backups()->setEncryption(udid, true, secret);
+        if (self)
+            co_await recordEncryptionOff(udid, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -427,6 +438,44 @@ QCoro::Task<> DeviceProvider::loadPhotoDatabase(bool deleteAfter, bool useExisti
     else if (!output.trimmed().isEmpty())
         _dbLog(output.trimmed());
     setDbPhase(remembered);
+}
+
+QCoro::Task<> DeviceProvider::recordEncryptionOff(QString udid, std::optional<QDateTime> since) {
+    if (settings_)
+        co_await settings_->setEncryptionOffSince(udid, since);
+}
+
+bool DeviceProvider::encryptionLeftOff() const {
+    return settings_ && selectedUdid_ && !dbLoad_.busy() && !restoringEncryption_ &&
+           settings_->encryptionOffSince(*selectedUdid_).has_value();
+}
+
+QDateTime DeviceProvider::encryptionOffSinceTime() const {
+    if (!settings_ || !selectedUdid_)
+        return {};
+    return settings_->encryptionOffSince(*selectedUdid_).value_or(QDateTime());
+}
+
+QCoro::Task<QString> DeviceProvider::restoreBackupEncryption(QString password) {
+    if (!selectedUdid_ || dbLoad_.busy() || restoringEncryption_)
+        co_return QStringLiteral("busy");
+    const QPointer<DeviceProvider> self(this);
+    const QString udid = *selectedUdid_;
+    restoringEncryption_ = true;
+    Q_EMIT changed();
+    QString result;
+    try {
+        co_await backups()->setEncryption(udid, true, password);
+        if (self)
+            co_await recordEncryptionOff(udid, std::nullopt);
+    } catch (...) {
+        result = failureText(std::current_exception());
+    }
+    if (!self)
+        co_return result;
+    restoringEncryption_ = false;
+    Q_EMIT changed();
+    co_return result;
 }
 
 QCoro::Task<bool> DeviceProvider::loadThroughBackup(QString udid, int generation, bool deleteAfter, bool useExisting,
@@ -444,12 +493,36 @@ QCoro::Task<bool> DeviceProvider::loadThroughBackup(QString udid, int generation
         if (!fromExisting) {
             if (!password.isEmpty()) {
                 setDbLoad(DbLoadState{DbPhase::disablingEncryption, std::nullopt, QString(), dbLoad_.log, std::nullopt});
+                // Recorded first, so that a crash or a kill before encryption
+                // is back on leaves a trace that the next start reports.
+                try {
+                    co_await recordEncryptionOff(udid, QDateTime::currentDateTimeUtc());
+                } catch (...) {
+                    if (self && dbGeneration_ == generation)
+                        failDbLoad(failureText(std::current_exception()));
+                    co_return false;
+                }
+                if (!self)
+                    co_return false;
                 QString output;
+                std::optional<QString> refused;
                 try {
                     output = co_await backups()->setEncryption(udid, false, password);
                 } catch (const BackupException& e) {
+                    refused = e.message();
+                }
+                if (refused) {
+                    // A refused password leaves encryption as it was; after
+                    // any other failure it may be off, and the record stays.
+                    if (self && *refused == QLatin1String("wrong_password")) {
+                        try {
+                            co_await recordEncryptionOff(udid, std::nullopt);
+                        } catch (...) {
+                            // A stale record only brings the warning once more.
+                        }
+                    }
                     if (self && dbGeneration_ == generation)
-                        failDbLoad(e.message());
+                        failDbLoad(*refused);
                     co_return false;
                 }
                 if (!self)
@@ -459,9 +532,18 @@ QCoro::Task<bool> DeviceProvider::loadThroughBackup(QString udid, int generation
                     co_return switchedOff;
                 if (!output.trimmed().isEmpty())
                     _dbLog(output.trimmed());
+                // A cancel pressed while the switch ran is honoured now.
+                if (backups()->isCancelled()) {
+                    setDbPhase(DbPhase::cancelled);
+                    co_return switchedOff;
+                }
             }
 
-            setDbLoad(DbLoadState{DbPhase::backingUp, 0.0, QString(), dbLoad_.log, std::nullopt});
+            // No overall figure until the phone gives one: the bar starts
+            // indeterminate and the files are counted meanwhile.
+            setDbLoad(DbLoadState{DbPhase::backingUp, std::nullopt, QString(), dbLoad_.log, std::nullopt});
+            backupFiles_ = -1;
+            backupPhoneLost_ = false;
             bool failedSeen = false;
             bool cancelledSeen = false;
             auto stream = backups()->backup(udid, root);
@@ -486,7 +568,9 @@ QCoro::Task<bool> DeviceProvider::loadThroughBackup(QString udid, int generation
                 case BackupPhase::starting:
                 case BackupPhase::preparing:
                 case BackupPhase::receiving: {
-                    const std::optional<double> percent = event.percent ? event.percent : dbLoad_.percent;
+                    if (event.files)
+                        backupFiles_ = *event.files;
+                    const std::optional<double> percent = event.percent;
                     if (event.message.isEmpty()) {
                         setDbLoad(withPercent(dbLoad_, percent));
                         break;
@@ -505,6 +589,12 @@ QCoro::Task<bool> DeviceProvider::loadThroughBackup(QString udid, int generation
             }
             if (!self || dbGeneration_ != generation)
                 co_return switchedOff;
+            if (backupPhoneLost_) {
+                backupPhoneLost_ = false;
+                _dbLog(QStringLiteral("The phone was disconnected during the backup."));
+                setDbLoad(withPhaseError(dbLoad_, DbPhase::failed, QStringLiteral("phone_disconnected")));
+                co_return switchedOff;
+            }
             if (cancelledSeen) {
                 setDbPhase(DbPhase::cancelled);
                 co_return switchedOff;

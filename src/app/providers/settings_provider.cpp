@@ -43,6 +43,9 @@ constexpr const char* kSettingKeys[] = {
 
 QString key(const char* name) { return QString::fromLatin1(name); }
 
+// One record per phone; phone identifiers are hexadecimal digits and dashes.
+QString encryptionOffKey(const QString& udid) { return QStringLiteral("encryption_off/") + udid; }
+
 // The settings file is hand-editable, so values of the wrong type load as
 // absent: a boolean must read as a boolean (the INI file holds "true" or
 // "false"), a number as a finite number, a folder as a string.
@@ -243,6 +246,24 @@ QCoro::Task<> SettingsProvider::setGridSize(double value) {
     QPointer<SettingsProvider> self(this);
     const QString storeKey = key(kGridSize);
     const QVariant storeValue = value;
+    co_await write(storeKey, storeValue);
+    if (self)
+        Q_EMIT self->changed();
+}
+
+std::optional<QDateTime> SettingsProvider::encryptionOffSince(const QString& udid) const {
+    const QVariant value = store_->value(encryptionOffKey(udid));
+    if (!value.isValid())
+        return std::nullopt;
+    const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODate);
+    // A damaged record still says that encryption may be off.
+    return time.isValid() ? time : QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+}
+
+QCoro::Task<> SettingsProvider::setEncryptionOffSince(QString udid, std::optional<QDateTime> since) {
+    QPointer<SettingsProvider> self(this);
+    const QString storeKey = encryptionOffKey(udid);
+    const QVariant storeValue = since ? QVariant(since->toUTC().toString(Qt::ISODate)) : QVariant();
     co_await write(storeKey, storeValue);
     if (self)
         Q_EMIT self->changed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -126,6 +127,18 @@ public:
     // The folder for device backups: the chosen one as it is, or "Backups" in
     // the application support folder, created.
     QCoro::Task<QString> resolveBackupDir();
+#endif
+
+    // When backup encryption of the phone `udid` was switched off to read its
+    // photo library and has not been switched on again since; none when no
+    // such record exists. The record outlives a crash or a kill of the
+    // program, so that the phone's encryption is never left off unnoticed.
+    // It is no preference: a reset leaves it.
+    std::optional<QDateTime> encryptionOffSince(const QString& udid) const;
+#ifndef Q_MOC_RUN
+    // Records the time (none removes the record), then emits `changed()`;
+    // fails like the setters when the write fails.
+    QCoro::Task<> setEncryptionOffSince(QString udid, std::optional<QDateTime> since);
 #endif
 
     // Writes true under "language_chosen"; changes no property, emits nothing.

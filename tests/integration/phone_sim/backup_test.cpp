@@ -60,19 +60,18 @@ TEST(PhoneSimBackup, FullBackupPrintsProgressAndStoresTheDatabase) {
     static const QRegularExpression batchBar(QStringLiteral("^\\[[= ]{50}\\] +(\\d+)% \\(.+/.+\\) {5}$"));
     static const QRegularExpression overallLine(QStringLiteral("^\\[[= ]{50}\\] +(\\d+)% Finished$"));
     QList<int> overall;
-    int batchEnds = 0;
     int lastBar = -1;
     for (const QString& line : QString::fromUtf8(r.out).split(QRegularExpression(QStringLiteral("[\r\n]")))) {
         if (const auto m = batchBar.match(line); m.hasMatch()) {
             lastBar = m.captured(1).toInt();
-            batchEnds += lastBar == 100 ? 1 : 0;
         } else if (const auto m = overallLine.match(line); m.hasMatch()) {
-            if (!overall.isEmpty())
+            if (!overall.isEmpty()) {
                 EXPECT_EQ(lastBar, 100) << "an overall line follows a finished batch";
+            }
             overall << m.captured(1).toInt();
         }
     }
-    EXPECT_EQ(batchEnds, 3);
+    EXPECT_EQ(r.out.count("Receiving files\n"), 3);
     ASSERT_EQ(overall.size(), 4);
     EXPECT_EQ(overall.front(), 0);
     EXPECT_TRUE(std::is_sorted(overall.begin(), overall.end()));
@@ -94,18 +93,24 @@ TEST(PhoneSimBackup, FullBackupPrintsProgressAndStoresTheDatabase) {
     EXPECT_TRUE(again.out.contains("Incremental backup mode.\n"));
 }
 
+// Starts a full backup of the phone into `dir` (made here) as a process of
+// its own, for tests that signal it.
+bool startBackup(SimRoot& sim, const QString& udid, const QString& dir, QProcess& p) {
+    QDir().mkpath(dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PHONE_SIM_DIR", sim.root());
+    p.setProcessEnvironment(env);
+    p.start(sim.bin() + "/idevicebackup2", {"-u", udid, "backup", "--full", dir});
+    return p.waitForStarted();
+}
+
 TEST(PhoneSimBackup, SigintAbortsTheBackup) {
     SimRoot sim;
     const QString udid = sim.make({"--photos", "3"});
     ASSERT_TRUE(sim.set(udid, "backup_step_ms", "200"));
     const QString dir = sim.root() + "/backups";
-    QDir().mkpath(dir);
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PHONE_SIM_DIR", sim.root());
-    p.setProcessEnvironment(env);
-    p.start(sim.bin() + "/idevicebackup2", {"-u", udid, "backup", "--full", dir});
-    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(startBackup(sim, udid, dir, p));
     QByteArray out;
     QElapsedTimer t;
     t.start();
@@ -150,25 +155,23 @@ TEST(PhoneSimBackup, UnplugBetweenFilesSpinsUntilASignal) {
     ASSERT_TRUE(sim.set(udid, "backup_step_ms", "5"));
     ASSERT_TRUE(sim.set(udid, "backup_unplug_after", "2"));
     const QString dir = sim.root() + "/backups";
-    QDir().mkpath(dir);
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PHONE_SIM_DIR", sim.root());
-    p.setProcessEnvironment(env);
-    p.start(sim.bin() + "/idevicebackup2", {"-u", udid, "backup", "--full", dir});
-    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(startBackup(sim, udid, dir, p));
     QElapsedTimer t;
     t.start();
     while (sim.get(udid, "attached") != "0" && t.elapsed() < 10000)
         QThread::msleep(20);
     ASSERT_EQ(sim.get(udid, "attached"), "0");
-    const QByteArray before = p.readAllStandardOutput();
+    // Everything flushed so far, up to the last bar.
+    QByteArray out;
+    while (p.waitForReadyRead(300))
+        out += p.readAllStandardOutput();
     EXPECT_GE(runningSamples(p.processId(), 20), 18) << "the tool spins while it waits";
-    EXPECT_FALSE(p.waitForFinished(0));
-    EXPECT_EQ(p.readAllStandardOutput(), QByteArray()) << "and prints nothing";
+    EXPECT_FALSE(p.waitForReadyRead(300)) << "and prints nothing";
+    EXPECT_EQ(p.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(10000));
-    const QByteArray out = before + p.readAllStandardOutput();
+    out += p.readAllStandardOutput();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 255);
     EXPECT_EQ(p.readAllStandardError(), QByteArray("Exiting...\n"));

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +91,7 @@ public:
     static bool until(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
 
     QString backupRoot() { return test::waitFor(settings_->resolveBackupDir()); }
+    SettingsProvider& settings() { return *settings_; }
 
     simtest::SimRoot sim_;
     QString udid_;
@@ -300,10 +302,73 @@ TEST(PhotoDbLoad, PasswordLoadsSwitchEncryptionOffAndBackOn) {
         EXPECT_EQ(device.dbLoad().error.value_or(QString()), c.error);
         EXPECT_EQ(rig.sim_.get(rig.udid_, "encryption"), c.encryptionAfter);
         EXPECT_EQ(device.photoDb() != nullptr, c.phase == DbPhase::done);
+        // Back on, left off on purpose, or never switched: nothing to warn about.
+        EXPECT_FALSE(rig.settings().encryptionOffSince(rig.udid_).has_value());
         if (c.restore && c.error != "wrong_password") {
             EXPECT_EQ(phases.mid(phases.size() - 2), QStringList({"restoringEncryption", dbPhaseName(c.phase)}));
         }
     }
+}
+
+// The switch is recorded before it is made; a cancel pressed while it runs
+// stops the load before any backup, and encryption goes back on.
+TEST(PhotoDbLoad, CancelWhileEncryptionIsSwitchedOffIsHonoured) {
+    Rig rig;
+    rig.makePhone({});
+    ASSERT_TRUE(rig.sim_.set(rig.udid_, "encryption", "on"));
+    ASSERT_TRUE(rig.sim_.set(rig.udid_, "backup_password", "secret"));
+    ASSERT_TRUE(rig.sim_.set(rig.udid_, "delay_ms.idevicebackup2", "700"));
+    DeviceProvider& device = rig.open();
+    auto load = device.loadPhotoDatabase(false, false, QStringLiteral("secret"), true);
+    ASSERT_TRUE(Rig::until([&] { return device.dbLoad().phase == DbPhase::disablingEncryption; }));
+    EXPECT_TRUE(rig.settings().encryptionOffSince(rig.udid_).has_value());
+    EXPECT_FALSE(device.encryptionLeftOff()) << "no warning while the load itself runs";
+    device.cancelDbLoad();
+    test::waitFor(std::move(load));
+    EXPECT_EQ(device.dbLoad().phase, DbPhase::cancelled);
+    EXPECT_FALSE(QFileInfo::exists(rig.backupRoot() + "/" + rig.udid_ + "/Info.plist")) << "no backup was started";
+    EXPECT_EQ(rig.sim_.get(rig.udid_, "encryption"), "on");
+    EXPECT_FALSE(rig.settings().encryptionOffSince(rig.udid_).has_value());
+}
+
+// idevicebackup2 prints a bar per batch of files, each back at 0, and the
+// phone's overall percentage after each batch: the load shows the latter
+// only, and until it comes the bar is indeterminate and the files are counted.
+TEST(PhotoDbLoad, BackupProgressIsThePhonesOverallFigure) {
+    Rig rig;
+    rig.makePhone({"--photos", "12"});
+    ASSERT_TRUE(rig.sim_.set(rig.udid_, "backup_step_ms", "70"));
+    DeviceProvider& device = rig.open();
+    struct Seen {
+        std::optional<double> percent;
+        QString message;
+        int files;
+    };
+    QList<Seen> seen;
+    QObject::connect(&device, &DeviceProvider::changed, [&] {
+        if (device.dbLoad().phase == DbPhase::backingUp)
+            seen.append({device.dbLoad().percent, device.dbLoad().message, device.dbFiles()});
+    });
+    test::waitFor(device.loadPhotoDatabase(false, false));
+    ASSERT_EQ(device.dbLoad().phase, DbPhase::done) << device.dbLoad().error.value_or("").toStdString();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_FALSE(seen.first().percent.has_value()) << "indeterminate at first";
+    bool countedWithoutFigure = false;
+    double last = 0;
+    QSet<double> figures;
+    for (const Seen& s : seen) {
+        countedWithoutFigure |= !s.percent && s.files >= 0;
+        if (!s.percent)
+            continue;
+        EXPECT_GE(*s.percent, last) << s.message.toStdString();
+        last = *s.percent;
+        figures.insert(*s.percent);
+        // A batch that is not the last one never shows as the whole backup.
+        if (s.message.contains(QStringLiteral("Receiving files")))
+            EXPECT_LT(*s.percent, 1.0);
+    }
+    EXPECT_TRUE(countedWithoutFigure);
+    EXPECT_GE(figures.size(), 3) << "the figure grows batch by batch";
 }
 
 TEST(PhotoDbLoad, CancelDuringBackup) {

@@ -208,6 +208,49 @@ const Flow kFlows[] = {
          EXPECT_TRUE(rig.device().items().isEmpty());
          EXPECT_EQ(rig.device().backend(), nullptr);
      }},
+    // usbmuxd lists the phone but refuses its connection ("Mux error -8"):
+    // no error stage; each poll tries again until the phone answers.
+    {"RefusedConnectionIsTriedAgainOnEveryPoll",
+     [](SessionRig& rig) {
+         rig.makePhone(kA, QStringLiteral("P"));
+         rig.sim().set(kA, QStringLiteral("mux_error"), QStringLiteral("1"));
+         rig.start(rig.toolDir(QStringLiteral("t"), SessionRig::allTools()));
+         EXPECT_EQ(stageOf(rig), "deviceFound");
+         EXPECT_TRUE(rig.device().connectionRefused());
+         EXPECT_FALSE(rig.device().error().has_value());
+         rig.polls(2);
+         EXPECT_EQ(stageOf(rig), "deviceFound");
+         EXPECT_FALSE(rig.stages().contains("error"));
+         rig.sim().set(kA, QStringLiteral("mux_error"), QStringLiteral("0"));
+         rig.polls(1);
+         EXPECT_EQ(stageOf(rig), "paired");
+         EXPECT_FALSE(rig.device().connectionRefused());
+         EXPECT_EQ(rig.device().deviceName(), "P");
+     }},
+    // Debian's idevicebackup2 spins without a word when the phone goes
+    // between two files: the poll's listing notices, the backup is stopped
+    // as a cancel stops it, and the load fails as a disconnection.
+    {"BackupStopsWhenThePhoneIsUnplugged",
+     [](SessionRig& rig) {
+         rig.makePhone(kA, QStringLiteral("P"));
+         rig.sim().set(kA, QStringLiteral("backup_step_ms"), QStringLiteral("5"));
+         rig.sim().set(kA, QStringLiteral("backup_unplug_after"), QStringLiteral("2"));
+         rig.start(rig.toolDir(QStringLiteral("t"), SessionRig::allTools()));
+         corvane::test::waitFor(rig.device().openLibrary());
+         rig.settle();
+         ASSERT_EQ(stageOf(rig), "ready");
+         auto load = rig.device().loadPhotoDatabase(false, false);
+         ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sim().get(kA, QStringLiteral("attached")) == "0"; }, 30000));
+         QTest::qWait(300);
+         EXPECT_EQ(rig.device().dbLoad().phase, DbPhase::backingUp) << "the tool is still running";
+         rig.advance(DeviceProvider::kPollInterval);
+         corvane::test::waitFor(std::move(load), std::chrono::seconds(20));
+         EXPECT_EQ(rig.device().dbLoad().phase, DbPhase::failed);
+         EXPECT_EQ(rig.device().dbLoad().error.value_or(QString()), "phone_disconnected");
+         EXPECT_TRUE(rig.device().dbLoad().log.contains("Backup Aborted.")) << "ended by its interrupt";
+         rig.polls(1);
+         EXPECT_EQ(stageOf(rig), "noDevice");
+     }},
 };
 
 class DeviceSession : public ::testing::TestWithParam<Flow> {};

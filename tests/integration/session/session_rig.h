@@ -29,6 +29,8 @@ public:
         // have the real ones on PATH).
         env_.set("PATH", (scratch_.path() + QStringLiteral("/nopath")).toUtf8());
         env_.set("PHONE_SIM_DIR", sim_.root().toUtf8());
+        // Photos database copies and backups stay in the scratch folder.
+        env_.set("XDG_DATA_HOME", (scratch_.path() + QStringLiteral("/data")).toUtf8());
         QDir().mkpath(scratch_.path() + QStringLiteral("/nopath"));
         store_ = std::make_unique<QSettings>(scratch_.path() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
         settings_ = std::make_unique<SettingsProvider>(store_.get());
@@ -38,6 +40,14 @@ public:
         device_.reset();
         settings_.reset();
         VirtualClock::drain();
+    }
+
+    // Reads and writes the preferences in `file` from now on (an earlier
+    // run's, say); call before start().
+    void useSettingsFile(const QString& file) {
+        settings_.reset();
+        store_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
+        settings_ = std::make_unique<SettingsProvider>(store_.get());
     }
 
     simtest::SimRoot& sim() { return sim_; }

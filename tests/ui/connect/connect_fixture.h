@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSettings>
 
 #include <memory>
@@ -67,6 +68,8 @@ protected:
         {
             QSettings prefs;
             prefs.setValue("custom_bin_dir", tools_);
+            for (auto it = seedPrefs_.cbegin(); it != seedPrefs_.cend(); ++it)
+                prefs.setValue(it.key(), it.value());
             prefs.sync();
         }
         ShellFixture::SetUp();
@@ -81,8 +84,10 @@ protected:
         const bool ok = QTest::qWaitFor(
             [this] {
                 const QString s = device_->stageName();
+                // A phone whose connection is refused rests in deviceFound.
                 return !device_->busy() && !device_->polling() && s != "checkingTools" && s != "searching" &&
-                       s != "deviceFound" && s != "pairing" && s != "loadingLibrary";
+                       (s != "deviceFound" || device_->connectionRefused()) && s != "pairing" &&
+                       s != "loadingLibrary";
             },
             30000);
         ASSERT_TRUE(ok) << device_->stageName().toStdString();
@@ -105,6 +110,8 @@ protected:
     }
     QString tr(const char* key) const { return Localization::instance()->translate(QString::fromLatin1(key)); }
 
+    // Preferences an earlier run left, written before the start.
+    QMap<QString, QVariant> seedPrefs_;
     QTemporaryDir scratch_;
     simtest::SimRoot sim_;
     test::ScopedEnv env_;

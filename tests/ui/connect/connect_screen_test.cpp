@@ -223,5 +223,54 @@ TEST_F(ConnectScreen, DiagnosticsCopyWaitsForTheReportThenCopiesAndTellsSo) {
     EXPECT_EQ(toasts->property("message").toString(), tr("common.copied"));
 }
 
+// An earlier run left the phone's backup encryption off: the paired phone
+// shows the warning, and the password entered in the dialog switches
+// encryption on, after which the warning and the record are gone.
+TEST_F(ConnectScreen, EncryptionLeftOffIsReportedAndSwitchedOnWithThePassword) {
+    makePhone(kA, "Phone");
+    seedPrefs_.insert("encryption_off/" + kA, "2026-01-02T03:04:05Z");
+    ASSERT_NO_FATAL_FAILURE(launch(allTools()));
+    ASSERT_EQ(device_->stageName(), "paired");
+    EXPECT_TRUE(visible("encryptionOffBox"));
+    QObject* button = find("actionRestoreEncryption");
+    QObject* dialog = find("encryptionRestoreDialog");
+    ASSERT_TRUE(button && dialog);
+    QMetaObject::invokeMethod(button, "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 10000));
+    QObject* password = find("encryptionPassword");
+    QObject* repeat = find("encryptionPasswordRepeat");
+    QObject* submit = find("encryptionRestoreSubmit");
+    ASSERT_TRUE(password && repeat && submit);
+    EXPECT_FALSE(submit->property("enabled").toBool()) << "nothing to send yet";
+    // Switching encryption on sets the password: a typo must not get through.
+    password->setProperty("text", "s3cret");
+    repeat->setProperty("text", "s3cert");
+    EXPECT_FALSE(submit->property("enabled").toBool());
+    repeat->setProperty("text", "s3cret");
+    ASSERT_TRUE(submit->property("enabled").toBool());
+    QMetaObject::invokeMethod(submit, "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("opened").toBool(); }, 20000));
+    EXPECT_EQ(sim_.get(kA, "encryption"), "on");
+    EXPECT_EQ(sim_.get(kA, "backup_password"), "s3cret");
+    EXPECT_FALSE(visible("encryptionOffBox"));
+    EXPECT_TRUE(password->property("text").toString().isEmpty()) << "the password is not kept";
+    EXPECT_FALSE(QSettings().contains("encryption_off/" + kA));
+}
+
+// usbmuxd lists the phone but refuses to connect to it: a warning that
+// says what to do instead of an error.
+TEST_F(ConnectScreen, RefusedConnectionShowsWhatToDo) {
+    makePhone(kA, "Phone");
+    knob(kA, "mux_error", "1");
+    ASSERT_NO_FATAL_FAILURE(launch(allTools()));
+    EXPECT_EQ(device_->stageName(), "deviceFound");
+    EXPECT_TRUE(visible("refusedBox"));
+    EXPECT_FALSE(visible("errorBox"));
+    knob(kA, "mux_error", "0");
+    poll();
+    EXPECT_EQ(device_->stageName(), "paired");
+    EXPECT_FALSE(visible("refusedBox"));
+}
+
 }  // namespace
 }  // namespace corvane

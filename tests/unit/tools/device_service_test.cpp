@@ -184,13 +184,18 @@ TEST(DeviceService, DriverStateFromProgramDevicesAndSocket) {
         const char* vendor;  // nullptr: no USB device
         bool socket;
         AppleDriver state;
+        const char* address;  // USBMUXD_SOCKET_ADDRESS
     };
     const Case cases[] = {
-        {"no usbmuxd program", false, "05ac", true, AppleDriver::missing},
-        {"no phone, no daemon: normal", true, nullptr, false, AppleDriver::running},
-        {"other USB device, no daemon", true, "1d6b", false, AppleDriver::running},
-        {"Apple device without the socket", true, "05AC", false, AppleDriver::stopped},
-        {"Apple device with the socket", true, "05ac", true, AppleDriver::running},
+        {"no usbmuxd program", false, "05ac", true, AppleDriver::missing, ""},
+        {"no phone, no daemon: normal", true, nullptr, false, AppleDriver::running, ""},
+        {"other USB device, no daemon", true, "1d6b", false, AppleDriver::running, ""},
+        {"Apple device without the socket", true, "05AC", false, AppleDriver::stopped, ""},
+        {"Apple device with the socket", true, "05ac", true, AppleDriver::running, ""},
+        {"a UNIX socket elsewhere, absent", true, "05ac", true, AppleDriver::stopped, "UNIX:/nonexistent/mux"},
+        // Over TCP the daemon may run on another machine: no local program
+        // or socket file says anything about it.
+        {"TCP daemon", false, "05ac", false, AppleDriver::running, "127.0.0.1:27015"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +221,7 @@ TEST(DeviceService, DriverStateFromProgramDevicesAndSocket) {
         }
         if (c.socket)
             touch(probe.socketPath, "");
+        probe.applySocketAddress(QString::fromLatin1(c.address));
         EXPECT_EQ(probe.state(), c.state);
         DeviceService service(nullptr, probe);
         EXPECT_EQ(service.appleDriverState(), c.state);

@@ -13,11 +13,18 @@ AppleDriverProbe AppleDriverProbe::system() {
     probe.programDirs << qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     probe.usbDevicesDir = QStringLiteral("/sys/bus/usb/devices");
     probe.socketPath = QStringLiteral("/var/run/usbmuxd");
-    // libusbmuxd honours this variable; a UNIX socket given there replaces the default.
-    const QString address = qEnvironmentVariable("USBMUXD_SOCKET_ADDRESS");
-    if (address.startsWith(QLatin1String("UNIX:")))
-        probe.socketPath = address.mid(5);
+    // libusbmuxd (and so every tool started from here) honours this variable.
+    probe.applySocketAddress(qEnvironmentVariable("USBMUXD_SOCKET_ADDRESS"));
     return probe;
+}
+
+void AppleDriverProbe::applySocketAddress(const QString& address) {
+    if (address.isEmpty())
+        return;
+    if (address.startsWith(QLatin1String("UNIX:")))
+        socketPath = address.mid(5);
+    else
+        tcpAddress = address;
 }
 
 bool AppleDriverProbe::applePhonePresent() const {
@@ -32,6 +39,8 @@ bool AppleDriverProbe::applePhonePresent() const {
 }
 
 AppleDriver AppleDriverProbe::state() const {
+    if (!tcpAddress.isEmpty())
+        return AppleDriver::running;
     bool installed = false;
     for (const QString& dir : programDirs) {
         const QFileInfo program(QDir(dir).filePath(QStringLiteral("usbmuxd")));

@@ -10,6 +10,8 @@ AppCard {
     objectName: "connectHero"
     property var openPhotos: null
     readonly property string stage: DeviceProvider.stageName
+    // The user asks to switch the phone's backup encryption on again.
+    signal restoreEncryptionRequested()
     readonly property bool wide: width > 720
     padding: 28
     radius: 24
@@ -207,6 +209,35 @@ AppCard {
                 icon: "warning"
                 maxLines: 3
                 text: DeviceProvider.pollError
+            }
+
+            MessageBox {
+                objectName: "refusedBox"
+                Layout.fillWidth: true
+                visible: DeviceProvider.connectionRefused && root.stage === "deviceFound"
+                tint: AppTheme.tokens.warning
+                icon: "warning"
+                text: L10n.tr("connect.mux_refused")
+            }
+            ColumnLayout {
+                objectName: "encryptionOffBox"
+                Layout.fillWidth: true
+                visible: DeviceProvider.encryptionLeftOff && (root.stage === "paired" || root.stage === "ready")
+                spacing: 10
+                MessageBox {
+                    Layout.fillWidth: true
+                    tint: AppTheme.tokens.warning
+                    icon: "warning"
+                    text: L10n.tr("connect.encryption_off",
+                                  {time: Fmt.date(DeviceProvider.encryptionOffSince, L10n.isFa, true)})
+                }
+                AppButton {
+                    objectName: "actionRestoreEncryption"
+                    kind: "outlined"
+                    text: L10n.tr("connect.encryption_restore")
+                    iconName: "lock"
+                    onClicked: root.restoreEncryptionRequested()
+                }
             }
 
             ConnectActions {

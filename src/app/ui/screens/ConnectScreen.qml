@@ -38,6 +38,7 @@ Item {
             ConnectHero {
                 Layout.fillWidth: true
                 openPhotos: root.openPhotos
+                onRestoreEncryptionRequested: encryptionRestore.open()
             }
 
             MissingLibsCard {
@@ -83,6 +84,11 @@ Item {
 
     DiagnosticsDialog {
         id: diagnostics
+        toastContext: root
+    }
+
+    EncryptionRestoreDialog {
+        id: encryptionRestore
         toastContext: root
     }
 }

@@ -147,10 +147,8 @@ void GphotoStore::close() {
 }
 
 bool GphotoStore::listFolders(const QString& folder, QStringList& out, StoreError& error) {
-    if (!camera_) {
-        error = StoreError{QStringLiteral("no session"), QString()};
+    if (!ensureOpen(error))
         return false;
-    }
     CameraList* list = nullptr;
     gp_list_new(&list);
     const int r = gp_camera_folder_list_folders(camera_, folder.toUtf8().constData(), list, context_);
@@ -162,10 +160,8 @@ bool GphotoStore::listFolders(const QString& folder, QStringList& out, StoreErro
 }
 
 bool GphotoStore::listFiles(const QString& folder, QList<StoreFile>& out, StoreError& error) {
-    if (!camera_) {
-        error = StoreError{QStringLiteral("no session"), QString()};
+    if (!ensureOpen(error))
         return false;
-    }
     CameraList* list = nullptr;
     gp_list_new(&list);
     const QByteArray folderPath = folder.toUtf8();
@@ -196,10 +192,8 @@ bool GphotoStore::listFiles(const QString& folder, QList<StoreFile>& out, StoreE
 }
 
 bool GphotoStore::deleteFile(const QString& folder, const QString& name, StoreError& error) {
-    if (!camera_) {
-        error = StoreError{QStringLiteral("no session"), QString()};
+    if (!ensureOpen(error))
         return false;
-    }
     const int r = gp_camera_file_delete(camera_, folder.toUtf8().constData(), name.toUtf8().constData(), context_);
     if (r < 0) {
         error = describe(r);
@@ -211,6 +205,17 @@ bool GphotoStore::deleteFile(const QString& folder, const QString& name, StoreEr
 void GphotoStore::forgetCache() {
     if (camera_ && camera_->fs)
         gp_filesystem_reset(camera_->fs);
+}
+
+bool GphotoStore::ensureOpen(StoreError& error) {
+    if (camera_)
+        return true;
+    if (const std::optional<StoreError> refused = open()) {
+        close();
+        error = *refused;
+        return false;
+    }
+    return true;
 }
 
 void GphotoStore::refresh() {

@@ -31,6 +31,10 @@ public:
     static QString reasonOf(int code);
 
 private:
+    // Opens the session again when a refresh could not (the next call after
+    // the phone was locked or busy for a moment); false with the error.
+    bool ensureOpen(StoreError& error);
+
     QString model_;
     QString port_;
     GPContext* context_ = nullptr;

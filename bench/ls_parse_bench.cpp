@@ -4,6 +4,7 @@
 // (whole-process wall time), then the same output is parsed from the bytes
 // the tool wrote, decoding included, as the tool runner hands it over.
 // Prints the ratio at the end; the target is below 0.10.
+#include "core/platform/scratch_dir.h"
 #include "services/afc_client_backend.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +26,7 @@ namespace {
 constexpr int kFiles = 10000;
 const QString kFolder = QStringLiteral("/DCIM/100APPLE");
 
-QTemporaryDir* workDir = nullptr;
+corvane::ScratchDir* workDir = nullptr;
 QString udid;
 QString afcclient;
 QProcessEnvironment env;
@@ -58,7 +58,7 @@ QString runSim(const QStringList& args) {
 bool setUp() {
     if (workDir)
         return !listing.isEmpty();
-    workDir = new QTemporaryDir;
+    workDir = new corvane::ScratchDir;
     const QString root = workDir->filePath(QStringLiteral("root"));
     const QString bin = workDir->filePath(QStringLiteral("bin"));
     udid = runSim({QStringLiteral("make"), root, QStringLiteral("--photos"), QStringLiteral("1"),

@@ -4,6 +4,7 @@
 // Between the two, each round also times the listings with their output
 // read, through the application's runner, and through the afcclient backend
 // (runner plus parsing), so that the report shows where the difference goes.
+#include "core/platform/scratch_dir.h"
 #include "services/afc_backend.h"
 #include "services/binary_locator.h"
 #include "services/media_scanner.h"
@@ -11,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <qcorotask.h>
@@ -31,7 +31,7 @@ namespace {
 constexpr int kFolders = 100;
 constexpr int kFiles = 50000;
 
-QTemporaryDir* work = nullptr;
+corvane::ScratchDir* work = nullptr;
 QString bin;
 QString udid;
 std::unique_ptr<corvane::BinaryLocator> locator;
@@ -52,7 +52,7 @@ QString sim(const QStringList& args) {
 void setUp() {
     if (work)
         return;
-    work = new QTemporaryDir;
+    work = new corvane::ScratchDir;
     const QString root = work->filePath(QStringLiteral("root"));
     bin = work->filePath(QStringLiteral("bin"));
     sim({QStringLiteral("tools"), bin});

@@ -6,12 +6,12 @@
 // over the rounds. A second database without the index on
 // ZADDITIONALASSETATTRIBUTES (ZASSET) is parsed from a fresh copy each time,
 // against the first.
+#include "core/platform/scratch_dir.h"
 #include "services/photos_db_parser.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -31,7 +31,7 @@ namespace {
 constexpr int kAssets = 100000;
 constexpr int kAlbums = 200;
 
-QTemporaryDir* workDir = nullptr;
+corvane::ScratchDir* workDir = nullptr;
 QString dbPath;
 QString unindexedPath;  // the same rows without the attributes index
 QString statementsPath;
@@ -175,7 +175,7 @@ SELECT Z_PK AS pk, ZTITLE AS title, ZKIND AS kind, ZTRASHEDSTATE AS trashed FROM
 void setUp() {
     if (workDir)
         return;
-    workDir = new QTemporaryDir;
+    workDir = new corvane::ScratchDir;
     dbPath = workDir->filePath(QStringLiteral("Photos.sqlite"));
     unindexedPath = workDir->filePath(QStringLiteral("Unindexed.sqlite"));
     statementsPath = workDir->filePath(QStringLiteral("statements.sql"));

@@ -24,6 +24,7 @@
 // rendering and swap ended.
 #include "app_entry.h"
 #include "channel/binary_messenger.h"
+#include "core/platform/scratch_dir.h"
 #include "host/app_delegate.h"
 #include "host/main_window.h"
 #include "startup_probe.h"
@@ -35,7 +36,6 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -82,7 +82,7 @@ std::array<std::vector<Sample>, ModeCount> g_samples;
 
 // Starts one child and reads its report; false when it did not get to a frame.
 bool runChild(Mode mode, Sample& sample) {
-    QTemporaryDir config;
+    corvane::ScratchDir config;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());

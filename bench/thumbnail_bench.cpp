@@ -7,6 +7,7 @@
 // Prints child / in-process (target >= 3) and in-process / bare (target <= 1.2).
 // The source files are made once and kept in the user's cache folder.
 #include "core/async/async_semaphore.h"
+#include "core/platform/scratch_dir.h"
 #include "core/platform/vips_image_converter.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <QCoroTask>
 
@@ -38,7 +38,7 @@ constexpr int kHeight = 3024;
 constexpr int kSize = 512;
 
 QString sourceDir;
-QTemporaryDir* outDir = nullptr;
+corvane::ScratchDir* outDir = nullptr;
 std::map<std::string, double> seconds;  // "<kind>/<way>" → seconds per thumbnail
 
 // A photo-like 12 MP picture: smooth gradients with mild sensor noise, so
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
         std::fputs("could not make the source images\n", stderr);
         return 1;
     }
-    QTemporaryDir out;
+    corvane::ScratchDir out;
     outDir = &out;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,12 +3,12 @@
 // manifest; every stored file exists. Whatever the rows say, copies land only
 // in the working folder under the three database names, and the backup
 // folder is left exactly as it was.
+#include "core/platform/scratch_dir.h"
 #include "services/photos_db_parser.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -40,7 +40,7 @@ void writeFile(const QString& path, const QByteArray& content) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QList<QByteArray> parts =
         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)).split('\0');
-    QTemporaryDir top;
+    corvane::ScratchDir top;
     const QString backup = top.filePath(QStringLiteral("backup/UDID"));
     const QString work = top.filePath(QStringLiteral("work"));
     QDir().mkpath(backup);

@@ -2,12 +2,12 @@
 // valid database in the phone's layout is patched at the offsets the input
 // names (3 bytes per patch: offset high, offset low, new value) and parsed.
 // Every outcome must be a PhotoDatabase or a PhotosDbException.
+#include "core/platform/scratch_dir.h"
 #include "services/photos_db_parser.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -17,7 +17,7 @@
 
 namespace {
 
-QTemporaryDir* work = nullptr;
+corvane::ScratchDir* work = nullptr;
 QByteArray base;
 
 QByteArray buildBase(const QString& path) {
@@ -55,7 +55,7 @@ INSERT INTO Z_28ASSETS VALUES (10, 1, 1), (10, 2, 2), (11, 3, 3);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!work) {
-        work = new QTemporaryDir;
+        work = new corvane::ScratchDir;
         base = buildBase(work->filePath(QStringLiteral("base.sqlite")));
     }
     QByteArray bytes = base;

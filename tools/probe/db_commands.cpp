@@ -1,5 +1,6 @@
 #include "db_commands.h"
 
+#include "core/platform/scratch_dir.h"
 #include "services/afc_backend.h"
 #include "services/binary_locator.h"
 #include "services/media_scanner.h"
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <exception>
@@ -44,7 +44,7 @@ int cmdPhotosDb(const QStringList& args) {
     const QFileInfo source(args[0]);
     if (!source.isFile())
         return fail(QStringLiteral("not a file: ") + args[0]);
-    QTemporaryDir work;
+    corvane::ScratchDir work;
     const QString copy = work.filePath(source.fileName());
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
         const QString from = source.filePath() + suffix;

@@ -1,6 +1,7 @@
 // library --bin-dir D [--db]: opens the first phone the tools in D show,
 // optionally reads its Photos database straight from the phone, and prints
 // the library view's counts.
+#include "core/platform/scratch_dir.h"
 #include "event_wait.h"
 #include "providers/device_provider.h"
 #include "providers/library_provider.h"
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -53,7 +53,7 @@ int cmdLibrary(const QStringList& args) {
         std::fputs("usage: corvane-probe library --bin-dir DIR [--db]\n", stderr);
         return 2;
     }
-    QTemporaryDir scratch;
+    corvane::ScratchDir scratch;
     QSettings store(scratch.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     SettingsProvider settings(&store);
     bool done = false;

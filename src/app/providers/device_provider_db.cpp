@@ -5,6 +5,7 @@
 #include "providers/device_provider.h"
 
 #include "core/platform/paths.h"
+#include "core/platform/remove_tree.h"
 #include "providers/settings_provider.h"
 #include "services/afc_backend.h"
 #include "services/backup_exception.h"
@@ -279,7 +280,7 @@ QCoro::Task<bool> DeviceProvider::loadPhotoDatabaseFromDevice() {
             co_return true;
         if (dbCancelled_) {
             // What an aborted read left behind must not serve as the cache.
-            QDir(workDir).removeRecursively();
+            removeTree(workDir);
             setDbPhase(DbPhase::cancelled);
             co_return true;
         }
@@ -305,7 +306,7 @@ QCoro::Task<bool> DeviceProvider::loadPhotoDatabaseFromDevice() {
     // A copy that could not be made or read must not be loaded as the cache
     // on the next start.
     if (!workDir.isEmpty())
-        QDir(workDir).removeRecursively();
+        removeTree(workDir);
     if (dbCancelled_) {
         setDbPhase(DbPhase::cancelled);
         co_return true;
@@ -346,7 +347,7 @@ QCoro::Task<> DeviceProvider::_tryLoadCachedDb() {
     if (!self || dbGeneration_ != generation)
         co_return;
     if (!workDir.isEmpty())
-        QDir(workDir).removeRecursively();
+        removeTree(workDir);
     pollError_ = failureText(failure);
     Q_EMIT changed();
 }

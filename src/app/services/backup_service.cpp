@@ -1,5 +1,6 @@
 #include "services/backup_service.h"
 
+#include "core/platform/remove_tree.h"
 #include "services/process_runner.h"
 
 #include <QDir>
@@ -200,7 +201,7 @@ QCoro::Task<> BackupService::deleteBackup(QString root, QString udid) {
     const QString folder = QDir(root).filePath(udid);
     if (!QFileInfo(folder).isDir())
         co_return;
-    auto removal = QtConcurrent::run([folder]() { QDir(folder).removeRecursively(); });
+    auto removal = QtConcurrent::run([folder]() { removeTree(folder); });
     co_await removal;
 }
 

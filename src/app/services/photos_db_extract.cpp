@@ -2,6 +2,8 @@
 // Photos.sqlite from the phone or from a local backup.
 #include "services/photos_db_parser.h"
 
+#include "core/platform/remove_tree.h"
+#include "core/platform/scratch_dir.h"
 #include "core/sqlite/sqlite_database.h"
 #include "core/sqlite/sqlite_error.h"
 #include "core/sqlite/sqlite_statement.h"
@@ -11,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcorofuture.h>
@@ -26,7 +27,7 @@ const QString kDbName = QStringLiteral("Photos.sqlite");
 
 void resetWorkDir(const QString& workDir) {
     if (QFileInfo::exists(workDir))
-        QDir(workDir).removeRecursively();  // a failure shows up at the copy
+        removeTree(workDir);  // a failure shows up at the copy
     QDir().mkpath(workDir);
 }
 
@@ -135,7 +136,7 @@ QString PhotosDbParser::copyFromBackup(const QString& backupDir, const QString& 
     // manifest is read from a temporary copy and the backup stays untouched.
     QList<BackupFile> files;
     {
-        QTemporaryDir scratch(QDir(workDir).filePath(QStringLiteral("manifest-XXXXXX")));
+        ScratchDir scratch(QDir(workDir).filePath(QStringLiteral("manifest-XXXXXX")));
         if (!scratch.isValid())
             throw PhotosDbException(QStringLiteral("Cannot create a temporary folder in ") + workDir);
         const QString copy = scratch.filePath(QStringLiteral("Manifest.db"));

@@ -4,6 +4,7 @@
 #include "core/async/task_future.h"
 #include "core/platform/image_converter.h"
 #include "core/platform/paths.h"
+#include "core/platform/remove_tree.h"
 #include "services/afc_backend.h"
 #include "services/process_runner.h"
 
@@ -75,8 +76,7 @@ qint64 folderBytes(QString root) {
 bool removeFolders(QString root) {
     bool all = true;
     for (const QString& name : {kThumbsFolder, kFullFolder}) {
-        QDir folder(root + QLatin1Char('/') + name);
-        if (folder.exists() && !folder.removeRecursively())
+        if (!removeTree(root + QLatin1Char('/') + name).removed)
             all = false;
     }
     return all;

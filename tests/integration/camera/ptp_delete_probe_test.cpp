@@ -1,10 +1,11 @@
+#include "core/platform/scratch_dir.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ QByteArray runProbe(const QStringList& arguments) {
 // The probe runs the host's handler and session and the App's client over
 // one messenger, here against a folder camera.
 TEST(PtpDeleteProbe, DeletesThroughTheChannelAndPrintsTheOutcome) {
-    QTemporaryDir phone;
+    corvane::ScratchDir phone;
     touch(phone.path() + "/DCIM/100APPLE/IMG_0001.JPG");
     touch(phone.path() + "/DCIM/100APPLE/IMG_0002.MOV");
     const QByteArray line = runProbe({"--camera-dir", phone.path(), "img_0001.heic", "IMG_0404.HEIC"});
@@ -48,8 +49,8 @@ TEST(PtpDeleteProbe, DeletesThroughTheChannelAndPrintsTheOutcome) {
 
 // Two phones with the same names; targets with month and size.
 TEST(PtpDeleteProbe, DeletesOnTheNamedPhoneByMonthAndSize) {
-    QTemporaryDir a;
-    QTemporaryDir b;
+    corvane::ScratchDir a;
+    corvane::ScratchDir b;
     for (const QString& root : {a.path(), b.path()}) {
         touch(root + "/202403__/IMG_0001.HEIC", "aaa");
         touch(root + "/202403__/IMG_0002.HEIC", "bb");

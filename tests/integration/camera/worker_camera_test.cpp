@@ -1,3 +1,4 @@
+#include "core/platform/scratch_dir.h"
 #include "host/camera/camera_worker.h"
 #include "host/camera/folder_browser.h"
 #include "host/camera/gphoto_store.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ CameraFile byName(const WorkerCamera& camera, const QString& name) {
 // The real libgphoto2 code path, over its "Directory Browse" driver on a
 // temporary folder (that driver lists JPG/MOV/PNG but not HEIC).
 TEST(GphotoCamera, ListsDeletesAndConfirmsByListingAgain) {
-    QTemporaryDir root;
+    corvane::ScratchDir root;
     const QString r = root.path();
     touch(r + "/store_00010001/202403__/IMG_0001.JPG");
     touch(r + "/store_00010001/202403__/IMG_0002.MOV");
@@ -119,7 +119,7 @@ TEST(GphotoCamera, SessionIsRefusedWithoutAUsableStorage) {
         {"no folders", {"IMG_0001.JPG"}, "no usable storage"},
     };
     for (const Case& c : cases) {
-        QTemporaryDir root;
+        corvane::ScratchDir root;
         for (const QString& f : c.files)
             touch(root.path() + "/" + f);
         const QString path = QByteArray(c.name) == "absent" ? root.path() + "/absent" : root.path();
@@ -147,7 +147,7 @@ std::optional<PtpJobResult> removeOn(PtpSession& session, const QString& udid, c
 // The folder camera serves every file type, so a session over it deletes
 // HEIC and AAE files of the simulated phone by name.
 TEST(FolderCamera, SessionDeletesByNameThroughTheWholePath) {
-    QTemporaryDir root;
+    corvane::ScratchDir root;
     const QString r = root.path();
     touch(r + "/DCIM/100APPLE/IMG_0001.JPG");
     touch(r + "/DCIM/100APPLE/IMG_0001.AAE");

@@ -13,6 +13,7 @@
 #include "host/ptp_session.h"
 
 #include "channel/binary_messenger.h"
+#include "core/platform/scratch_dir.h"
 #include "sim_runner.h"
 #include "support/qt_printers.h"
 #include "support/scoped_env.h"
@@ -22,7 +23,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -77,7 +77,7 @@ QStringList paths(const QList<MediaItemPtr>& items) {
 }  // namespace
 
 TEST(DeleteAfterTransfer, RemovesExactlyTheCopiedItemsFromThePhone) {
-    QTemporaryDir scratch;
+    corvane::ScratchDir scratch;
     simtest::SimRoot sim;
     const QString udid = sim.make({"--photos", "4", "--live", "2", "--videos", "2", "--folders", "2", "--size",
                                    "32x24", "--no-db"});
@@ -127,7 +127,7 @@ TEST(DeleteAfterTransfer, RemovesExactlyTheCopiedItemsFromThePhone) {
 
     // One phone folder cannot be copied (a file stands where its destination
     // folder would go); one item is not transferred at all.
-    QTemporaryDir dest;
+    corvane::ScratchDir dest;
     const QString blocked = folderOf(listable.constLast()->path);
     QDir().mkpath(dest.path() + folderOf(blocked));
     {

@@ -3,6 +3,7 @@
 #include "services/media_scanner.h"
 #include "services/photos_db_parser.h"
 
+#include "core/platform/remove_tree.h"
 #include "sim_phone.h"
 #include "support/wait_for.h"
 
@@ -158,7 +159,7 @@ TEST(LibrarySim, PhotosDatabaseFromThePhoneMatchesItsCameraRoll) {
     EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{QStringLiteral("Photos.sqlite")});
     EXPECT_NO_THROW(PhotosDbParser().parse(*second));
 
-    QDir(phone.media() + QStringLiteral("/Media")).removeRecursively();
+    corvane::removeTree(phone.media() + QStringLiteral("/Media"));
     EXPECT_FALSE(corvane::test::waitFor(extractFromPhone(phone.runner(), phone.udid(), work), std::chrono::seconds(120)));
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/platform/scratch_dir.h"
 #include "services/binary_locator.h"
 #include "services/process_runner.h"
 #include "support/scoped_env.h"
 
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <stdexcept>
@@ -51,7 +51,7 @@ public:
     ProcessRunner* runner() const { return runner_.get(); }
 
 private:
-    QTemporaryDir dir_;
+    corvane::ScratchDir dir_;
     QString root_;
     QString bin_;
     QString udid_;

@@ -1,5 +1,6 @@
 // The simulated phone's Photos.sqlite agrees with its DCIM files, in both
 // database generations, with the side files and thumbnails asked for.
+#include "core/platform/scratch_dir.h"
 #include "sim_runner.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    corvane::ScratchDir m_dir;
     sqlite3* m_db = nullptr;
 };
 

@@ -2,11 +2,12 @@
 // a tool folder, and one run of a tool with its output and exit status.
 #pragma once
 
+#include "core/platform/scratch_dir.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace simtest {
 
@@ -39,7 +40,7 @@ public:
     static QString simulator();
 
 private:
-    QTemporaryDir m_dir;
+    corvane::ScratchDir m_dir;
     QString m_root;
     QString m_bin;
 };

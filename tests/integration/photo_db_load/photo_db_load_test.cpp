@@ -2,6 +2,7 @@
 // simulated phone: the direct read, the backup with and without encryption,
 // cancelling, the cached copy, and a device reset while a load runs.
 #include "core/async/virtual_clock.h"
+#include "core/platform/scratch_dir.h"
 #include "providers/device_provider.h"
 #include "providers/settings_provider.h"
 #include "services/afc_backend.h"
@@ -16,7 +17,6 @@
 #include <QSettings>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ public:
     QString udid_;
 
 private:
-    QTemporaryDir scratch_;
+    corvane::ScratchDir scratch_;
     test::ScopedEnv env_;
     VirtualClock clock_;
     std::unique_ptr<QSettings> store_;

@@ -1,5 +1,6 @@
 // corvane-probe session as a whole process: against simulated phones and
 // against a tool folder with nothing in it.
+#include "core/platform/scratch_dir.h"
 #include "sim_runner.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ class SessionProbe : public ::testing::TestWithParam<ProbeCase> {};
 TEST_P(SessionProbe, PrintsTheStagesAndWhereTheSessionStopped) {
     const ProbeCase& c = GetParam();
     simtest::SimRoot sim;
-    QTemporaryDir scratch;
+    corvane::ScratchDir scratch;
     const QString emptyDir = scratch.filePath(QStringLiteral("empty"));
     QDir().mkpath(emptyDir);
     QString binDir = sim.bin();

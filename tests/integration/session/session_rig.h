@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/async/virtual_clock.h"
+#include "core/platform/scratch_dir.h"
 #include "models/connection_stage.h"
 #include "providers/device_provider.h"
 #include "providers/settings_provider.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -133,7 +133,7 @@ public:
     void clearStages() { stages_.clear(); }
 
 private:
-    QTemporaryDir scratch_;
+    corvane::ScratchDir scratch_;
     simtest::SimRoot sim_;
     ScopedEnv env_;
     VirtualClock clock_;

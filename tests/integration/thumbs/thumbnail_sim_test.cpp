@@ -2,6 +2,7 @@
 // real JPEG/HEIC/MOV files, the phone's own thumbnail store, ffmpeg through
 // the tool runner.
 #include "core/async/task_future.h"
+#include "core/platform/scratch_dir.h"
 #include "services/afc_backend.h"
 #include "services/binary_locator.h"
 #include "services/media_scanner.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -66,7 +66,7 @@ QCoro::Task<Result> settle(QFuture<Result> future) {
 class ThumbnailSimTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new QTemporaryDir();
+        dir = new corvane::ScratchDir();
         ASSERT_TRUE(dir->isValid());
         ASSERT_TRUE(QDir().mkpath(dir->filePath("phones")));
         run({QStringLiteral("tools"), dir->filePath("bin")});
@@ -99,9 +99,9 @@ protected:
         return media(QStringLiteral("/PhotoData/Thumbnails/V2") + item.path + QStringLiteral("/5005.JPG"));
     }
 
-    static QTemporaryDir* dir;
+    static corvane::ScratchDir* dir;
     static QString udid;
-    QTemporaryDir cache;
+    corvane::ScratchDir cache;
     BinaryLocator locator{dir->filePath("bin")};
     ProcessRunner runner{&locator};
     std::unique_ptr<AfcBackend> backend;
@@ -109,7 +109,7 @@ protected:
     QList<MediaItemPtr> items;
 };
 
-QTemporaryDir* ThumbnailSimTest::dir = nullptr;
+corvane::ScratchDir* ThumbnailSimTest::dir = nullptr;
 QString ThumbnailSimTest::udid;
 
 }  // namespace

@@ -47,7 +47,7 @@ struct AfcFixture : ::testing::Test {
     BinaryLocator locator;
     ProcessRunner runner;
     std::unique_ptr<AfcClientBackend> backend;
-    QTemporaryDir out;
+    corvane::ScratchDir out;
 };
 
 }  // namespace

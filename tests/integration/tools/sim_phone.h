@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/scratch_dir.h"
 #include "services/binary_locator.h"
 #include "support/scoped_env.h"
 
@@ -7,7 +8,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 // One simulated phone in a scratch root, its tool folder (the custom tool
 // folder of the locator) and PHONE_SIM_DIR pointing at the root for the
@@ -51,7 +51,7 @@ public:
         return corvane::BinaryLocator(bin, layout);
     }
 
-    QTemporaryDir dir;
+    corvane::ScratchDir dir;
     corvane::test::ScopedEnv env;
     QString root;
     QString bin;

@@ -6,6 +6,7 @@
 #include "services/process_runner.h"
 #include "services/transfer_service.h"
 
+#include "core/platform/scratch_dir.h"
 #include "sim_runner.h"
 #include "support/qt_printers.h"
 #include "support/wait_for.h"
@@ -16,7 +17,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -119,7 +119,7 @@ TEST(TransferSim, CopiesConvertsAndDatesACameraRoll) {
     for (qsizetype i = 0; i < items.size(); i += 2)
         items[i]->created = QDateTime(QDate(2020, 1, 1), QTime(8, 0)).addDays(i);
 
-    QTemporaryDir dest;
+    corvane::ScratchDir dest;
     TransferOptions options;
     options.destination = dest.path();
     options.keepStructure = true;
@@ -203,7 +203,7 @@ TEST(TransferSim, PullingThePhoneAtRandomOffsetsNeverPassesForACopy) {
         writeState(phoneDir, "unplug_after_bytes", QByteArray::number(offset));
         handedToDelete.clear();
 
-        QTemporaryDir dest;
+        corvane::ScratchDir dest;
         TransferOptions options;
         options.destination = dest.path();
         options.keepStructure = true;
@@ -264,7 +264,7 @@ TEST(TransferSim, ASilentlyShortMotionVideoKeepsItsPhotoOnThePhone) {
         handedToDelete = list;
         co_return int(list.size());
     });
-    QTemporaryDir dest;
+    corvane::ScratchDir dest;
     TransferOptions options;
     options.destination = dest.path();
     options.keepStructure = false;
@@ -301,7 +301,7 @@ TEST(TransferSim, HostilePhoneNamesNeverWriteOutsideTheDestination) {
 
     for (const bool keepStructure : {true, false}) {
         SCOPED_TRACE(keepStructure ? "keeping folders" : "flat");
-        QTemporaryDir scratch;
+        corvane::ScratchDir scratch;
         const QString destination = scratch.filePath(QStringLiteral("a/b"));
         TransferOptions options;
         options.destination = destination;

@@ -7,6 +7,7 @@
 #include "ui/shell/shell_fixture.h"
 
 #include "core/async/virtual_clock.h"
+#include "core/platform/scratch_dir.h"
 #include "sim_runner.h"
 #include "support/scoped_env.h"
 #include "support/wait_for.h"
@@ -112,7 +113,7 @@ protected:
 
     // Preferences an earlier run left, written before the start.
     QMap<QString, QVariant> seedPrefs_;
-    QTemporaryDir scratch_;
+    corvane::ScratchDir scratch_;
     simtest::SimRoot sim_;
     test::ScopedEnv env_;
     VirtualClock clock_;

@@ -6,17 +6,17 @@
 
 #include "channel/binary_messenger.h"
 #include "channel/method_channel.h"
+#include "core/platform/scratch_dir.h"
 #include "support/wait_for.h"
 
 #include <QQmlApplicationEngine>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <gtest/gtest.h>
 
 TEST(AppDeleteChannel, TheSessionsClientTalksToTheHostsMessenger) {
-    QTemporaryDir settingsDir;
+    corvane::ScratchDir settingsDir;
     ASSERT_TRUE(settingsDir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
 

@@ -3,6 +3,7 @@
 #include "app_entry.h"
 #include "channel/binary_messenger.h"
 #include "core/l10n/localization.h"
+#include "core/platform/scratch_dir.h"
 #include "models/connection_stage.h"
 #include "models/media_item.h"
 #include "models/photo_database.h"
@@ -13,7 +14,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -115,7 +115,7 @@ protected:
         return it;
     }
 
-    QTemporaryDir settingsDir_;
+    corvane::ScratchDir settingsDir_;
     channel::BinaryMessenger messenger_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;

@@ -7,12 +7,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
-#include "support/wait_for.h"
+#include "core/platform/scratch_dir.h"
 #include "support/spin_until.h"
+#include "support/wait_for.h"
 
 #include <qcorotask.h>
 
@@ -62,7 +62,7 @@ private:
             dir_.filePath(QStringLiteral("none"));
         return l;
     }
-    QTemporaryDir dir_;
+    corvane::ScratchDir dir_;
     std::unique_ptr<BinaryLocator> locator_;
     std::unique_ptr<ProcessRunner> runner_;
 };
@@ -133,7 +133,7 @@ TEST(BackupService, OutputLinesBecomeProgressAndOutcome) {
     };
     for (const Case& c : cases) {
         FakeTool tool(c.body);
-        QTemporaryDir root;
+        corvane::ScratchDir root;
         const QString backupRoot = root.filePath(QStringLiteral("new/Backups"));
         BackupService service(tool.runner());
         const QStringList events =
@@ -150,7 +150,7 @@ TEST(BackupService, OutputLinesBecomeProgressAndOutcome) {
 TEST(BackupService, CancelBeforeTheToolStartsIsReportedAtExit) {
     FakeTool tool(QString::fromLatin1(kManifest) +
                   "trap 'touch \"$d/interrupted\"' INT\necho 'Backup Successful.'\nexit 0\n");
-    QTemporaryDir root;
+    corvane::ScratchDir root;
     BackupService service(tool.runner());
     const QStringList events = corvane::test::waitFor(
         collect(&service, QStringLiteral("UDID"), root.path(), [&](const BackupProgress& e) {
@@ -207,7 +207,7 @@ TEST(BackupService, CancelInterruptsThenKillsAfterFiveSeconds) {
                 : QStringLiteral("trap 'echo \"Backup Aborted.\"; exit 255' INT\n"
                                  "echo 'Receiving files'\nwhile :; do sleep 0.05; done\n");
         FakeTool tool(body);
-        QTemporaryDir root;
+        corvane::ScratchDir root;
         BackupService service(tool.runner());
         bool receiving = false;
         auto task = collect(&service, QStringLiteral("UDID"), root.path(),
@@ -284,7 +284,7 @@ TEST(BackupService, EncryptionSwitchSendsThePasswordOnStandardInput) {
 }
 
 TEST(BackupService, BackupFoldersFoundDatedTestedAndDeleted) {
-    QTemporaryDir root;
+    corvane::ScratchDir root;
     const QString folder = root.filePath(QStringLiteral("UDID"));
     FakeTool tool(QStringLiteral("exit 0\n"));
     BackupService service(tool.runner());

@@ -8,11 +8,11 @@
 #include "services/transfer_service.h"
 
 #include "channel/method_channel.h"
+#include "core/platform/scratch_dir.h"
 #include "support/fake_afc_backend.h"
 #include "support/qt_printers.h"
 #include "support/scoped_env.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -456,7 +456,7 @@ TEST(DeleteAfterTransfer, DeletesOnlyOnThePhoneTheItemsWereCopiedFrom) {
 
 TEST(DeleteAfterTransfer, IsTheTransferEnginesHook) {
     Session s;
-    QTemporaryDir dest;
+    corvane::ScratchDir dest;
     const QList<MediaItemPtr> items = s.numbered(3);
     s.backend->files[items[2]->path] = "";  // cannot be copied: stays on the phone
     s.host.gone = {"IMG_1.JPG", "IMG_3.JPG"};  // the host would delete IMG_3 too

@@ -1,10 +1,10 @@
+#include "core/platform/scratch_dir.h"
 #include "host/main_window.h"
 #include "host/ptp_session.h"
 #include "support/spin_until.h"
 
 #include <QCoreApplication>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ using namespace corvane::host;
 // shared session (here over the folder camera) starts only once the App's
 // window has shown its first frame, and then finds the camera.
 TEST(MainWindow, InstallsTheChannelBeforeTheAppAndStartsTheSessionAfterTheFirstFrame) {
-    QTemporaryDir phone;
+    corvane::ScratchDir phone;
     qputenv("CORVANE_SIM_CAMERA_DIR", phone.path().toUtf8());
     MainWindow window;
     bool appStarted = false;

@@ -1,11 +1,11 @@
 #include "core/l10n/localization.h"
+#include "core/platform/scratch_dir.h"
 
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ protected:
         return std::make_unique<Localization>(&store, tmp.path());
     }
 
-    QTemporaryDir tmp;
+    corvane::ScratchDir tmp;
     QString iniPath;
 };
 

@@ -1,5 +1,6 @@
 #include "services/photos_db_parser.h"
 
+#include "core/platform/scratch_dir.h"
 #include "support/fake_afc_backend.h"
 #include "support/sqlite_fixture.h"
 #include "support/wait_for.h"
@@ -9,7 +10,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -56,7 +56,7 @@ TEST(PhotosDbExtract, FromDeviceTriesBothFoldersAndNeverKeepsAStaleLog) {
         {"nothing there", {}, std::nullopt, ""},
     };
     for (const Case& c : cases) {
-        QTemporaryDir top;
+        corvane::ScratchDir top;
         const QString work = top.filePath(QStringLiteral("PhotosDb"));
         // Leftovers of an earlier copy must not survive.
         QDir().mkpath(work);
@@ -127,7 +127,7 @@ QString hexId(char c) {
 }  // namespace
 
 TEST(PhotosDbExtract, FromBackupCopiesOnlyTheDatabaseFiles) {
-    QTemporaryDir top;
+    corvane::ScratchDir top;
     const QString backup = top.filePath(QStringLiteral("Backups/UDID"));
     const QString work = top.filePath(QStringLiteral("work"));
     const QString db = hexId('a');
@@ -172,7 +172,7 @@ QCoro::Task<QString> extractNoting(QString backup, QString work, bool* finished)
 // event loop: a timer keeps firing while the copy runs. Done on the caller's
 // thread, the copy would be over before the loop turned even once.
 TEST(PhotosDbExtract, FromBackupCopiesOffTheEventLoop) {
-    QTemporaryDir top;
+    corvane::ScratchDir top;
     const QString backup = top.filePath(QStringLiteral("UDID"));
     const QString db = hexId('a');
     makeBackup(backup, {{db, "Media/PhotoData/Photos.sqlite", "CameraRollDomain"}}, {db});
@@ -220,7 +220,7 @@ TEST(PhotosDbExtract, FromBackupFailures) {
          QStringLiteral("Photos.sqlite not found in backup")},
     };
     for (const Case& c : cases) {
-        QTemporaryDir top;
+        corvane::ScratchDir top;
         const QString backup = top.filePath(QStringLiteral("UDID"));
         c.make(backup);
         try {

@@ -1,12 +1,12 @@
-#include "services/photos_db_parser.h"
+#include "core/platform/scratch_dir.h"
 #include "models/media_item.h"
+#include "services/photos_db_parser.h"
 #include "support/scoped_env.h"
 #include "support/sqlite_fixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ TEST_P(RealDatabases, ReadAsCounted) {
     const QString source = fixtureDir(QLatin1String(c.folder));
     ASSERT_TRUE(QFile::exists(source + QStringLiteral("/Photos.sqlite"))) << c.folder;
     const QByteArray before = digestOf(source);
-    QTemporaryDir work;
+    corvane::ScratchDir work;
     const PhotoDatabase db = PhotosDbParser().parse(workingCopy(source, work.path()));
 
     EXPECT_EQ(db.assets.size(), c.assets);
@@ -184,7 +184,7 @@ INSERT INTO Z_26ASSETS VALUES (5, 1), (5, 2), (6, 2);
 TEST(PhotosDbParser, ModernLayoutValuesAndAlbums) {
     corvane::test::ScopedEnv env;
     env.set("TZ", "Asia/Tehran");  // local time differs from UTC
-    QTemporaryDir work;
+    corvane::ScratchDir work;
     const QString path = work.filePath(QStringLiteral("Photos.sqlite"));
     buildModern(path);
     const PhotoDatabase db = PhotosDbParser().parse(path);
@@ -256,7 +256,7 @@ TEST(PhotosDbParser, ModernLayoutValuesAndAlbums) {
 }
 
 TEST(PhotosDbParser, LegacyLayoutWithoutDirectoryOrKinds) {
-    QTemporaryDir work;
+    corvane::ScratchDir work;
     const QString path = work.filePath(QStringLiteral("Photos.sqlite"));
     buildLegacy(path);
     const PhotoDatabase db = PhotosDbParser().parse(path);
@@ -289,7 +289,7 @@ TEST(PhotosDbParser, KeysMatchTheScannersKeys) {
         {"5, 'ıi.mov', 'DCIM/100APPLE'", "/DCIM/100APPLE/ıi.mov", "ıi.mov"},
         {"6, 1234, 'DCIM/100APPLE'", "/DCIM/100APPLE/1234", "1234"},
     };
-    QTemporaryDir work;
+    corvane::ScratchDir work;
     const QString path = work.filePath(QStringLiteral("Photos.sqlite"));
     {
         SqliteFixture db(path);
@@ -323,7 +323,7 @@ TEST(PhotosDbParser, IndexesTheFileSizeTableWhenItHasNoIndex) {
         return count;
     };
     for (const bool ownIndex : {false, true}) {
-        QTemporaryDir work;
+        corvane::ScratchDir work;
         const QString path = work.filePath(QStringLiteral("Photos.sqlite"));
         {
             SqliteFixture db(path);
@@ -349,7 +349,7 @@ INSERT INTO ZADDITIONALASSETATTRIBUTES VALUES (10, 3, 300), (11, 1, 100);
 // primary key repeats (the file does not declare it): every album row with
 // a key gets that key's assets, as the join table gives them.
 TEST(PhotosDbParser, AlbumsFromSparseAndRepeatedKeys) {
-    QTemporaryDir work;
+    corvane::ScratchDir work;
     const QString path = work.filePath(QStringLiteral("Photos.sqlite"));
     {
         SqliteFixture db(path);
@@ -383,7 +383,7 @@ INSERT INTO Z_9ASSETS VALUES (50, 7), (51, 9223372036854775807), (51, -922337203
 // Column and table names of join tables come from the file: they are quoted,
 // so a name with a double quote in it is read as a name and never as SQL.
 TEST(PhotosDbParser, JoinTableNamesAreQuoted) {
-    QTemporaryDir work;
+    corvane::ScratchDir work;
     const QString path = work.filePath(QStringLiteral("Photos.sqlite"));
     {
         SqliteFixture db(path);
@@ -408,7 +408,7 @@ INSERT INTO "Z_8ASSETS
 }
 
 TEST(PhotosDbParser, FailuresBecomePhotosDbException) {
-    QTemporaryDir work;
+    corvane::ScratchDir work;
     struct Case {
         const char* name;
         QByteArray content;  // empty: no file at all

@@ -1,3 +1,4 @@
+#include "core/platform/scratch_dir.h"
 #include "providers/settings_provider.h"
 #include "support/scoped_env.h"
 #include "support/wait_for.h"
@@ -10,7 +11,6 @@
 #include <QQmlEngine>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ protected:
         return file.contains(key);
     }
 
-    QTemporaryDir tmp;
+    corvane::ScratchDir tmp;
     corvane::test::ScopedEnv env;
     QString home;
     QString iniPath;
@@ -297,7 +297,7 @@ TEST_F(SettingsTest, ResolvesTheDestinationFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir root;
+        corvane::ScratchDir root;
         const auto resolve = [&](QString path) { return path.replace(QStringLiteral("<tmp>"), root.path()); };
         corvane::test::ScopedEnv caseEnv;
         const QString caseHome = root.filePath(c.homeSet ? QStringLiteral("home") : QStringLiteral("profile"));

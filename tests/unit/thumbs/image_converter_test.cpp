@@ -1,9 +1,9 @@
+#include "core/platform/scratch_dir.h"
 #include "core/platform/vips_image_converter.h"
 #include "test_images.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <QCoroTask>
 
@@ -19,7 +19,7 @@ namespace {
 class ImageConverterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new QTemporaryDir();
+        dir = new corvane::ScratchDir();
         ASSERT_TRUE(dir->isValid());
         ASSERT_TRUE(t::writeImage(path("large.jpg"), 2000, 1500));
         ASSERT_TRUE(t::writeImage(path("small.jpg"), 300, 200));
@@ -35,10 +35,10 @@ protected:
     }
     static QString path(const char* name) { return dir->filePath(QString::fromLatin1(name)); }
 
-    static QTemporaryDir* dir;
+    static corvane::ScratchDir* dir;
 };
 
-QTemporaryDir* ImageConverterTest::dir = nullptr;
+corvane::ScratchDir* ImageConverterTest::dir = nullptr;
 
 struct ResizeCase {
     const char* name;

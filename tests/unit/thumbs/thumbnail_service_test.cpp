@@ -1,4 +1,5 @@
 #include "core/async/task_future.h"
+#include "core/platform/scratch_dir.h"
 #include "core/platform/vips_image_converter.h"
 #include "fake_afc_backend.h"
 #include "services/thumbnail_service.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -118,7 +118,7 @@ protected:
     }
     QString local(const char* name) { return temp.filePath(QString::fromLatin1(name)); }
 
-    QTemporaryDir temp;
+    corvane::ScratchDir temp;
     std::unique_ptr<ScopedEnv> cacheEnv;
     std::unique_ptr<FakeAfcBackend> phone;
     std::shared_ptr<CountingConverter> converter;

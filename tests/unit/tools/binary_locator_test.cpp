@@ -1,5 +1,6 @@
 #include "fake_tools.h"
 
+#include "core/platform/scratch_dir.h"
 #include "services/binary_locator.h"
 #include "support/qt_printers.h"
 #include "support/scoped_env.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ struct Scratch {
         layout.supportDir = dir("support");
         return layout;
     }
-    QTemporaryDir base;
+    corvane::ScratchDir base;
     ScopedEnv env;
 };
 

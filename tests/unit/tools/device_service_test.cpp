@@ -1,5 +1,6 @@
 #include "fake_tools.h"
 
+#include "core/platform/scratch_dir.h"
 #include "services/device_service.h"
 #include "services/process_runner.h"
 #include "support/qt_printers.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -199,7 +199,7 @@ TEST(DeviceService, DriverStateFromProgramDevicesAndSocket) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir base;
+        corvane::ScratchDir base;
         QDir root(base.path());
         root.mkpath("sbin");
         root.mkpath("usb/usb1");

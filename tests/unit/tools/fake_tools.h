@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/platform/scratch_dir.h"
 #include "services/binary_locator.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 
 // A temporary tool folder for the locator's custom-folder slot, holding small
 // shell scripts that stand in for tools (each script is one child behaviour).
@@ -36,5 +36,5 @@ public:
 
     corvane::BinaryLocator locator() const { return corvane::BinaryLocator(dir(), bareLayout(root.path())); }
 
-    QTemporaryDir root;
+    corvane::ScratchDir root;
 };

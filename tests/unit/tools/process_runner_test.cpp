@@ -137,7 +137,7 @@ TEST(ProcessRunner, ChildEnvironment) {
     ScopedEnv saved;
     saved.set("PATH", qgetenv("PATH"));
     saved.unset("LD_LIBRARY_PATH");
-    QTemporaryDir base;
+    corvane::ScratchDir base;
     const QString sys1 = base.filePath(QStringLiteral("sys1"));
     QDir().mkpath(sys1);
 

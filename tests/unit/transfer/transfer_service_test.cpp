@@ -2,17 +2,17 @@
 
 #include "core/async/virtual_clock.h"
 
+#include "core/platform/scratch_dir.h"
 #include "scripted_afc_backend.h"
 #include "support/qt_printers.h"
-#include "support/wait_for.h"
 #include "support/spin_until.h"
+#include "support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ QMap<QString, QByteArray> tree(const QString& root) {
 }
 
 struct Fixture {
-    QTemporaryDir scratch;
+    corvane::ScratchDir scratch;
     QString dest = scratch.path() + QStringLiteral("/out");
     std::shared_ptr<ScriptedAfcBackend> backend = std::make_shared<ScriptedAfcBackend>();
     std::shared_ptr<FakeConverter> converter = std::make_shared<FakeConverter>();

@@ -4,16 +4,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 namespace corvane {
 
 // How to unmount a FUSE mount (an ifuse mount point) on this platform, in the
 // order to try: Debian 12's ifuse is FUSE 2 ("fusermount -u"), newer systems
-// have "fusermount3 -u", and root can always "umount".
+// have "fusermount3 -u", and root can always "umount". When the mount is
+// busy (a call hangs in it) the lazy forms detach it at once, so nothing can
+// reach it by its path any more.
 struct UnmountCommand {
     QString tool;
     QStringList arguments;
 };
 
 QList<UnmountCommand> unmountCommands(const QString& mountPoint);
+
+// Runs the unmount commands one after another (each within `limit`, killed
+// on overrun) until the kernel's mount table no longer lists the mount
+// point. Blocks: for exit paths and worker threads only. True when it is no
+// longer mounted.
+bool unmountNow(const QString& mountPoint, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 }  // namespace corvane

@@ -8,10 +8,16 @@
 //    at least 0.9 x cp's; the simulator copies locally, as cp does, so this
 //    measures the engine's own overhead), and against the same `afcclient
 //    get` run alone.
+// The same two over Debian's own path, the phone mounted with (the
+// simulated) ifuse: the engine against a loop of `cp` from the mount, one
+// process per file (target: at most 1.15 x), and against one `cp` of the
+// 1 GB file from the mount (target: at least 0.9 x its throughput).
 // Each iteration runs both in turn so that load on the machine hits both
 // alike; the ratios are printed at the end.
+#include "core/platform/scratch_dir.h"
 #include "services/afc_client_backend.h"
 #include "services/binary_locator.h"
+#include "services/ifuse_backend.h"
 #include "services/process_runner.h"
 #include "services/transfer_service.h"
 
@@ -20,7 +26,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
+
+#include <qcorotask.h>
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +50,7 @@ constexpr qint64 kSmallSize = 24 * 1024;
 constexpr qint64 kBigSize = qint64(1) << 30;
 
 struct Setup {
-    QTemporaryDir dir;
+    corvane::ScratchDir dir;
     QString root = dir.filePath(QStringLiteral("phones"));
     QString bin = dir.filePath(QStringLiteral("bin"));
     QString udid;
@@ -56,6 +63,16 @@ struct Setup {
 
 Setup* setup = nullptr;
 double engineSmall = 0, shellSmall = 0, directSmall = 0, engineBig = 0, cpBig = 0, toolBig = 0;
+double ifuseSmall = 0, cpLoopSmall = 0, ifuseBig = 0, cpMountBig = 0;
+
+// The phone mounted with ifuse for the ifuse rows, unmounted at the end.
+struct IfuseMount {
+    corvane::BinaryLocator locator;
+    corvane::ProcessRunner runner{&locator};
+    std::shared_ptr<corvane::IfuseBackend> backend;
+    bool open = false;
+};
+IfuseMount* ifuse = nullptr;
 
 bool runQuiet(const QString& program, const QStringList& args, QString* out = nullptr) {
     QProcess p;
@@ -123,11 +140,13 @@ bool prepare() {
 
 // One engine job over the items into a fresh folder; wall seconds, or a
 // negative number when the job did not copy everything.
-double engineRun(const QList<corvane::MediaItemPtr>& items, const QString& destination) {
+// With no backend given, the engine copies with afcclient.
+double engineRun(const QList<corvane::MediaItemPtr>& items, const QString& destination,
+                 std::shared_ptr<corvane::AfcBackend> backend = nullptr) {
     corvane::BinaryLocator locator(setup->bin);
     corvane::ProcessRunner runner(&locator);
     corvane::TransferService service(nullptr);
-    service.setBackend(std::make_shared<corvane::AfcClientBackend>(&runner, setup->udid));
+    service.setBackend(backend ? backend : std::make_shared<corvane::AfcClientBackend>(&runner, setup->udid));
     corvane::TransferOptions options;
     options.destination = destination;
     options.keepStructure = false;
@@ -161,18 +180,24 @@ double processRun(const QString& program, const QStringList& args) {
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? seconds : -1;
 }
 
-// Runs `afcclient get` for every small file into the folder, one after
-// another, spawned straight from this process; wall seconds, or a negative
-// number when a command failed.
-double directRun(const QString& destination) {
-    const std::string tool = QFile::encodeName(setup->bin + QStringLiteral("/afcclient")).toStdString();
-    const std::string udid = setup->udid.toStdString();
-    std::vector<std::vector<std::string>> commands;
-    for (const QString& phonePath : std::as_const(setup->phonePaths)) {
-        const QString local = destination + QLatin1Char('/') + phonePath.section(QLatin1Char('/'), -1);
-        commands.push_back({tool, "-u", udid, "--", "get", phonePath.toStdString(),
-                            QFile::encodeName(local).toStdString()});
+// Opens the ifuse mount once; none when it cannot be made here.
+std::shared_ptr<corvane::IfuseBackend> ifuseBackend() {
+    if (!ifuse) {
+        ifuse = new IfuseMount{corvane::BinaryLocator(setup->bin)};
+        ifuse->backend = std::make_shared<corvane::IfuseBackend>(&ifuse->runner, setup->udid);
+        try {
+            QCoro::waitFor(ifuse->backend->open());
+            ifuse->open = true;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "ifuse: %s\n", e.what());
+        }
     }
+    return ifuse->open ? ifuse->backend : nullptr;
+}
+
+// Runs the commands one after another, spawned straight from this process;
+// wall seconds, or a negative number when a command failed.
+double spawnAll(std::vector<std::vector<std::string>> commands) {
     const auto start = std::chrono::steady_clock::now();
     for (std::vector<std::string>& command : commands) {
         std::vector<char*> argv;
@@ -188,6 +213,30 @@ double directRun(const QString& destination) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// `afcclient get` of every small file into the folder.
+double directRun(const QString& destination) {
+    const std::string tool = QFile::encodeName(setup->bin + QStringLiteral("/afcclient")).toStdString();
+    const std::string udid = setup->udid.toStdString();
+    std::vector<std::vector<std::string>> commands;
+    for (const QString& phonePath : std::as_const(setup->phonePaths)) {
+        const QString local = destination + QLatin1Char('/') + phonePath.section(QLatin1Char('/'), -1);
+        commands.push_back({tool, "-u", udid, "--", "get", phonePath.toStdString(),
+                            QFile::encodeName(local).toStdString()});
+    }
+    return spawnAll(std::move(commands));
+}
+
+// `cp` of every small file from the mount into the folder.
+double cpLoopRun(const QString& mountPoint, const QString& destination) {
+    std::vector<std::vector<std::string>> commands;
+    for (const QString& phonePath : std::as_const(setup->phonePaths)) {
+        const QString local = destination + QLatin1Char('/') + phonePath.section(QLatin1Char('/'), -1);
+        commands.push_back({"/bin/cp", QFile::encodeName(mountPoint + phonePath).toStdString(),
+                            QFile::encodeName(local).toStdString()});
+    }
+    return spawnAll(std::move(commands));
+}
+
 void BM_SmallFiles(benchmark::State& state) {
     if (!prepare()) {
         state.SkipWithError("cannot make the simulated phone");
@@ -195,7 +244,7 @@ void BM_SmallFiles(benchmark::State& state) {
     }
     double engine = 0, shell = 0, direct = 0;
     for (auto _ : state) {
-        QTemporaryDir a, b, c;
+        corvane::ScratchDir a, b, c;
         const double s = processRun(QStringLiteral("bash"), {setup->script, b.path()});
         const double d = directRun(c.path());
         const double e = engineRun(setup->small, a.path());
@@ -224,7 +273,7 @@ void BM_BigFile(benchmark::State& state) {
     }
     double engine = 0, cp = 0, tool = 0;
     for (auto _ : state) {
-        QTemporaryDir a, b, c;
+        corvane::ScratchDir a, b, c;
         const double copied = processRun(QStringLiteral("cp"), {setup->bigSource, b.filePath(QStringLiteral("BIG.MOV"))});
         QFile::remove(b.filePath(QStringLiteral("BIG.MOV")));
         const double alone =
@@ -251,8 +300,64 @@ void BM_BigFile(benchmark::State& state) {
     state.counters["throughput_ratio"] = cpBig / engineBig;
 }
 
+void BM_IfuseSmallFiles(benchmark::State& state) {
+    const auto backend = prepare() ? ifuseBackend() : nullptr;
+    if (!backend) {
+        state.SkipWithError("cannot mount the simulated phone with ifuse");
+        return;
+    }
+    double engine = 0, loop = 0;
+    for (auto _ : state) {
+        corvane::ScratchDir a, b;
+        const double l = cpLoopRun(backend->mountPoint(), b.path());
+        const double e = engineRun(setup->small, a.path(), backend);
+        if (l < 0 || e < 0) {
+            state.SkipWithError("a copy failed");
+            return;
+        }
+        loop += l;
+        engine += e;
+    }
+    ifuseSmall = engine / double(state.iterations());
+    cpLoopSmall = loop / double(state.iterations());
+    state.counters["engine_s"] = ifuseSmall;
+    state.counters["cp_loop_s"] = cpLoopSmall;
+    state.counters["ratio_cp_loop"] = ifuseSmall / cpLoopSmall;
+}
+
+void BM_IfuseBigFile(benchmark::State& state) {
+    const auto backend = prepare() ? ifuseBackend() : nullptr;
+    if (!backend) {
+        state.SkipWithError("cannot mount the simulated phone with ifuse");
+        return;
+    }
+    double engine = 0, cp = 0;
+    for (auto _ : state) {
+        corvane::ScratchDir a, b;
+        const double copied =
+            processRun(QStringLiteral("cp"), {backend->mountPoint() + QStringLiteral("/DCIM/201BENCH/BIG.MOV"),
+                                              b.filePath(QStringLiteral("BIG.MOV"))});
+        QFile::remove(b.filePath(QStringLiteral("BIG.MOV")));
+        const double e = engineRun({setup->big}, a.path(), backend);
+        QFile::remove(a.filePath(QStringLiteral("BIG.MOV")));
+        if (copied < 0 || e < 0) {
+            state.SkipWithError("a copy failed");
+            return;
+        }
+        cp += copied;
+        engine += e;
+    }
+    ifuseBig = engine / double(state.iterations());
+    cpMountBig = cp / double(state.iterations());
+    state.counters["engine_MBps"] = double(kBigSize) / ifuseBig / 1e6;
+    state.counters["cp_MBps"] = double(kBigSize) / cpMountBig / 1e6;
+    state.counters["throughput_ratio"] = cpMountBig / ifuseBig;
+}
+
 BENCHMARK(BM_SmallFiles)->Unit(benchmark::kSecond)->Iterations(3);
 BENCHMARK(BM_BigFile)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_IfuseSmallFiles)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_IfuseBigFile)->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace
 
@@ -269,6 +374,17 @@ int main(int argc, char** argv) {
         std::printf("1 GB file: engine throughput / cp throughput = %.3f (target >= 0.9); "
                     "engine / afcclient get alone = %.3f\n",
                     cpBig / engineBig, toolBig / engineBig);
+    if (ifuseSmall > 0 && cpLoopSmall > 0)
+        std::printf("over ifuse, 2,000 small files: engine / cp loop from the mount = %.3f (target <= 1.15)\n",
+                    ifuseSmall / cpLoopSmall);
+    if (ifuseBig > 0 && cpMountBig > 0)
+        std::printf("over ifuse, 1 GB file: engine throughput / cp from the mount = %.3f (target >= 0.9)\n",
+                    cpMountBig / ifuseBig);
+    if (ifuse) {
+        if (ifuse->open)
+            QCoro::waitFor(ifuse->backend->close());
+        delete ifuse;
+    }
     delete setup;
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "app_entry.h"
 
 #include "core/l10n/localization.h"
+#include "core/platform/mount_registry.h"
+#include "core/platform/quit_signals.h"
 #include "core/theme/app_theme.h"
 #include "providers/device_provider.h"
 #include "providers/library_provider.h"
@@ -48,6 +50,15 @@ bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger
     // 2. Video player: libmpv parses numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");
     loadFonts();
+    // A phone mount never outlives the program: unmounted when it quits,
+    // also on SIGINT, SIGTERM and SIGHUP (which quit it normally).
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        MountRegistry::unmountAllNow();
+    });
+    QObject::connect(QuitSignals::install(), &QuitSignals::received, QCoreApplication::instance(), [] {
+        MountRegistry::unmountAllNow();
+        QCoreApplication::quit();
+    });
 
     // 3. Localization over the preferences store, which keeps the language.
     auto* store = new QSettings(&engine);

@@ -95,6 +95,10 @@ Fault knobs:
   zero_read 1|PATH        "get" delivers 0 bytes (all files, or one phone path)
   short_read 1|PATH       "get" delivers the first half and ends as if whole
   read_kbps K             "get" reads at K KiB/s
+  mount_stall 1|0         the ifuse mounts stop answering (their bindfs is
+                          stopped with SIGSTOP; 0 or unset resumes them):
+                          every call on the mount hangs, as on a phone that
+                          stopped answering; also for mounts made later
   backup_fail_after N     the backup's connection drops after N files
                           ("Could not receive", "Backup Aborted.", 255)
   backup_cancel_after N   the user cancels on the phone after N files
@@ -131,7 +135,7 @@ const char* const kPhoneKeys[] = {
     "attached", "paired", "trust", "locked", "trust_after", "name", "encryption", "backup_password",
     "delay_ms", "hang", "unplug_after_calls", "unplug_after_bytes", "zero_read", "short_read", "read_kbps",
     "backup_fail_after", "backup_error", "backup_encrypted_manifest", "backup_step_ms",
-    "encryption_error", "backup_hostile_rows", "backup_missing_wal", "backup_refuse", "backup_cancel_after", "backup_unplug_after", "mux_error", "calls", "bytes", "password_form", "ifuse_pids",
+    "encryption_error", "backup_hostile_rows", "backup_missing_wal", "backup_refuse", "backup_cancel_after", "backup_unplug_after", "mux_error", "calls", "bytes", "password_form", "ifuse_pids", "mount_stall",
 };
 
 bool validKey(const std::string& key, bool rootLevel) {
@@ -287,7 +291,10 @@ int phoneSim(int argc, char** argv) {
             return 0;
         }
         StateLock lock(file->parent_path());
-        return writeFile(*file, std::string(argv[5]) + "\n") ? 0 : 1;
+        const bool written = writeFile(*file, std::string(argv[5]) + "\n");
+        if (std::string(argv[4]) == "mount_stall" && std::string(argv[3]) != "-")
+            Root(argv[2]).findAny(argv[3])->applyMountStall();
+        return written ? 0 : 1;
     }
     if (cmd == "unset" && argc == 5) {
         auto file = stateFile(argv[2], argv[3], argv[4]);
@@ -295,6 +302,8 @@ int phoneSim(int argc, char** argv) {
             return 2;
         std::error_code ec;
         fs::remove(*file, ec);
+        if (std::string(argv[4]) == "mount_stall" && std::string(argv[3]) != "-")
+            Root(argv[2]).findAny(argv[3])->applyMountStall();
         return 0;
     }
     if (cmd == "get" && argc == 5) {

@@ -142,9 +142,11 @@ uint64_t Phone::allowBytes(uint64_t want) const {
     return allowed;
 }
 
-void Phone::detach() const {
-    set("attached", "0");
-    const auto pids = readFile(m_dir / "ifuse_pids");
+namespace {
+
+// Sends the signal to each bindfs listed in the phone's "ifuse_pids".
+void signalMounts(const fs::path& dir, int signalNumber) {
+    const auto pids = readFile(dir / "ifuse_pids");
     if (!pids)
         return;
     std::stringstream ss(*pids);
@@ -156,9 +158,20 @@ void Phone::detach() const {
         // Only a bindfs that this phone's ifuse started (ids get reused).
         const auto comm = readFile("/proc/" + std::to_string(*pid) + "/comm");
         if (comm && trim(*comm) == "bindfs")
-            ::kill(static_cast<pid_t>(*pid), SIGKILL);
+            ::kill(static_cast<pid_t>(*pid), signalNumber);
     }
+}
+
+}  // namespace
+
+void Phone::detach() const {
+    set("attached", "0");
+    signalMounts(m_dir, SIGKILL);
     unset("ifuse_pids");
+}
+
+void Phone::applyMountStall() const {
+    signalMounts(m_dir, getInt("mount_stall", 0) != 0 ? SIGSTOP : SIGCONT);
 }
 
 static bool listNames(const std::string& list, const std::string& tool) {

@@ -50,6 +50,11 @@ public:
     // Pulls the phone out: "attached" becomes 0 and the file systems that
     // the fake ifuse mounted stop answering (their bindfs ends).
     void detach() const;
+    // Stops (SIGSTOP) or resumes (SIGCONT) the bindfs of every live mount
+    // the fake ifuse made, as the "mount_stall" knob says: a stopped one
+    // leaves every call on its mount hanging, as a phone that stopped
+    // answering does.
+    void applyMountStall() const;
 
     // Counts one tool call that addresses this phone and applies the
     // "unplug_after_calls" knob. False when the phone is (now) gone.

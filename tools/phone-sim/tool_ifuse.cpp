@@ -75,6 +75,8 @@ int runBindfs(const Phone& phone, const std::string& mountPoint, const std::stri
             StateLock lock(phone.dir());
             const std::string pids = readFile(phone.dir() / "ifuse_pids").value_or("");
             writeFile(phone.dir() / "ifuse_pids", pids + std::to_string(pid) + "\n");
+            if (phone.getInt("mount_stall", 0) != 0)
+                ::kill(pid, SIGSTOP);
             return 0;
         }
         sleepMs(10);

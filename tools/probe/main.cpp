@@ -1,5 +1,7 @@
 // corvane-probe: runs the App's services headless. Each sub-command prints
 // one JSON object on one line and exits 0 on success; usage errors exit 2.
+#include "core/platform/mount_registry.h"
+#include "core/platform/quit_signals.h"
 #include "core/utils/format.h"
 #include "db_commands.h"
 
@@ -8,6 +10,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -76,5 +79,15 @@ int main(int argc, char* argv[]) {
     const auto it = commands.find(command);
     if (it == commands.end())
         return usage();
-    return it->second(args);
+    // No phone mount outlives the probe: on SIGINT, SIGTERM or SIGHUP the
+    // mounts go, then the probe ends by that signal; at a normal end the
+    // owners have unmounted them, and what is left goes here.
+    QObject::connect(corvane::QuitSignals::install(), &corvane::QuitSignals::received, [](int signalNumber) {
+        corvane::MountRegistry::unmountAllNow();
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
+    });
+    const int status = it->second(args);
+    corvane::MountRegistry::unmountAllNow();
+    return status;
 }

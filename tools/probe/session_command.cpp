@@ -1,14 +1,16 @@
-// session --bin-dir D [--open [--backup]] [--scratch S]: runs the device
+// session --bin-dir D [--open [--backup]] [--scratch S] [--hold]: runs the device
 // session headless with D as the custom tool folder (preferences, support and
 // cache folders all in a scratch folder: a temporary one, or S, which stays),
 // lets it settle, optionally opens the library and then loads the Photos
 // database through a backup, and prints the stages it passed through with
 // where it stopped. For a phone that encrypts its backups the password is
 // read as one line from standard input. While the load runs each phase it
-// enters is printed as {"dbPhase": name} on a line of its own.
+// enters is printed as {"dbPhase": name} on a line of its own. With --hold it
+// then stays (library open) until a signal ends it.
+#include "core/platform/scratch_dir.h"
+#include "event_wait.h"
 #include "models/connection_stage.h"
 #include "models/device_info.h"
-#include "event_wait.h"
 #include "providers/device_provider.h"
 #include "providers/settings_provider.h"
 #include "services/device_service.h"
@@ -19,12 +21,12 @@
 #include <QJsonDocument>
 #include <QSettings>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <qcorotask.h>
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -82,7 +84,7 @@ QCoro::Task<> askEncrypts(DeviceService* devices, QString udid, std::optional<bo
 }
 
 int usage() {
-    std::fputs("usage: corvane-probe session --bin-dir DIR [--open [--backup]] [--scratch DIR]\n", stderr);
+    std::fputs("usage: corvane-probe session --bin-dir DIR [--open [--backup]] [--scratch DIR] [--hold]\n", stderr);
     return 2;
 }
 
@@ -93,6 +95,7 @@ int cmdSession(const QStringList& args) {
     QString scratchDir;
     bool open = false;
     bool backup = false;
+    bool hold = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--bin-dir") && i + 1 < args.size())
             binDir = args[++i];
@@ -102,6 +105,8 @@ int cmdSession(const QStringList& args) {
             open = true;
         else if (args[i] == QLatin1String("--backup"))
             backup = true;
+        else if (args[i] == QLatin1String("--hold"))
+            hold = true;
         else
             return usage();
     }
@@ -111,7 +116,7 @@ int cmdSession(const QStringList& args) {
     // Nothing of the user's own: preferences, the support folder (Photos
     // database copies) and the cache (thumbnails) all live in the scratch
     // folder for this run.
-    QTemporaryDir temporary;
+    corvane::ScratchDir temporary;
     if (scratchDir.isEmpty() && !temporary.isValid()) {
         std::fputs("corvane-probe: no scratch folder\n", stderr);
         return 1;
@@ -185,5 +190,7 @@ int cmdSession(const QStringList& args) {
     std::fflush(stdout);
     if (!ok)
         std::fputs("corvane-probe: the session did not settle in time\n", stderr);
+    if (hold)
+        spin([] { return false; }, std::numeric_limits<int>::max());
     return ok ? 0 : 1;
 }

@@ -1,11 +1,14 @@
-// corvane-probe thumbs --bin-dir D --udid U [--n N]
+// corvane-probe thumbs --bin-dir D --udid U [--n N] [--backend afcclient|ifuse]
 //
-// Opens the phone's file access with the tools in D, scans its camera roll
+// Opens the phone's file access with the tools in D (as the app picks it,
+// afcclient else ifuse, unless --backend names one), scans its camera roll
 // and asks the thumbnail service for the thumbnails of the first N items
 // (all by default) at once, as a gallery page does, in a fresh temporary
 // cache. Prints where each thumbnail came from and the wall time:
-// {"items":…,"n":…,"phone":…,"converted":…,"original":…,"ffmpeg":…,"none":…,"errors":…,"ms":…}
+// {"items":…,"n":…,"phone":…,"converted":…,"original":…,"ffmpeg":…,"none":…,"errors":…,"ms":…,"backend":…}
+#include "backend_choice.h"
 #include "core/async/task_future.h"
+#include "core/platform/scratch_dir.h"
 #include "services/afc_backend.h"
 #include "services/binary_locator.h"
 #include "services/media_scanner.h"
@@ -19,7 +22,6 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -107,6 +109,7 @@ QCoro::Task<Outcome> settle(QFuture<std::optional<QString>> future) {
 int cmdThumbs(const QStringList& arguments) {
     QString binDir;
     QString udid;
+    QString backendChoice;
     int n = -1;
     for (int i = 0; i + 1 < arguments.size(); i += 2) {
         const QString& key = arguments[i];
@@ -117,6 +120,8 @@ int cmdThumbs(const QStringList& arguments) {
             udid = value;
         else if (key == QLatin1String("--n"))
             n = value.toInt();
+        else if (key == QLatin1String("--backend") && probe::knownBackend(value))
+            backendChoice = value;
         else
             return 2;
     }
@@ -124,14 +129,14 @@ int cmdThumbs(const QStringList& arguments) {
         return 2;
 
     // Every run makes its thumbnails anew, in a cache of its own.
-    QTemporaryDir cache;
+    corvane::ScratchDir cache;
     if (!cache.isValid())
         return fail(QStringLiteral("no temporary folder"));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
 
     BinaryLocator locator(binDir);
     ProcessRunner runner(&locator);
-    std::unique_ptr<AfcBackend> backend = AfcBackend::create(&runner, udid);
+    std::unique_ptr<AfcBackend> backend = probe::chooseBackend(&runner, udid, backendChoice);
     if (!backend)
         return fail(QStringLiteral("afc_none"));
     StoreWatch watch(backend.get());
@@ -166,6 +171,7 @@ int cmdThumbs(const QStringList& arguments) {
             ++converted;
     }
     const qint64 ms = timer.elapsed();
+    QCoro::waitFor(backend->close());
     printJson({
         {QStringLiteral("items"), static_cast<int>(items.size())},
         {QStringLiteral("n"), count},
@@ -176,6 +182,7 @@ int cmdThumbs(const QStringList& arguments) {
         {QStringLiteral("none"), none},
         {QStringLiteral("errors"), errors},
         {QStringLiteral("ms"), ms},
+        {QStringLiteral("backend"), probe::backendName(backend.get())},
     });
     return 0;
 }

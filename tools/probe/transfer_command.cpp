@@ -1,7 +1,8 @@
 // transfer: scans a phone's camera roll and copies every item the gallery
 // lists (motion videos travel with their photo) with the transfer engine,
-// then prints the job's counts.
-#include "services/afc_client_backend.h"
+// then prints the job's counts. The phone's file access is picked as the
+// app picks it (afcclient, else ifuse) unless --backend names one.
+#include "backend_choice.h"
 #include "services/binary_locator.h"
 #include "services/media_scanner.h"
 #include "services/process_runner.h"
@@ -29,7 +30,7 @@ void printLine(const QJsonObject& object) {
 
 int usage() {
     std::fputs("usage: corvane-probe transfer --bin-dir D --udid U --dest DIR [--flat] [--convert-heic] "
-               "[--overwrite]\n",
+               "[--overwrite] [--backend afcclient|ifuse]\n",
                stderr);
     return 2;
 }
@@ -56,7 +57,7 @@ QCoro::Task<> openAndScan(std::shared_ptr<corvane::AfcBackend> backend, Scan* sc
 }  // namespace
 
 int cmdTransfer(const QStringList& arguments) {
-    QString binDir, udid, dest;
+    QString binDir, udid, dest, backendChoice;
     corvane::TransferOptions options;
     options.keepStructure = true;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -82,6 +83,9 @@ int cmdTransfer(const QStringList& arguments) {
             options.convertHeic = true;
         } else if (a == QLatin1String("--overwrite")) {
             options.overwrite = true;
+        } else if (a == QLatin1String("--backend")) {
+            if (!value(backendChoice) || !probe::knownBackend(backendChoice))
+                return usage();
         } else {
             return usage();
         }
@@ -92,7 +96,11 @@ int cmdTransfer(const QStringList& arguments) {
 
     corvane::BinaryLocator locator(binDir);
     corvane::ProcessRunner runner(&locator);
-    auto backend = std::make_shared<corvane::AfcClientBackend>(&runner, udid);
+    std::shared_ptr<corvane::AfcBackend> backend = probe::chooseBackend(&runner, udid, backendChoice);
+    if (!backend) {
+        printLine({{QStringLiteral("error"), QStringLiteral("afc_none")}});
+        return 1;
+    }
 
     QElapsedTimer timer;
     timer.start();
@@ -102,6 +110,7 @@ int cmdTransfer(const QStringList& arguments) {
     if (!scan.done)
         loop.exec();
     if (!scan.error.isEmpty()) {
+        QCoro::waitFor(backend->close());
         printLine({{QStringLiteral("error"), scan.error}});
         return 1;
     }
@@ -125,18 +134,21 @@ int cmdTransfer(const QStringList& arguments) {
     });
     if (!ended())
         loop.exec();
+    const qint64 elapsed = timer.nsecsElapsed();
+    QCoro::waitFor(backend->close());
 
     // Keys in this order, so that scripts may read the line as they see it.
     const QString line = QStringLiteral(
                              "{\"status\":\"%1\",\"items\":%2,\"doneCount\":%3,\"copiedBytes\":%4,"
-                             "\"skippedCount\":%5,\"errorCount\":%6,\"ms\":%7}")
+                             "\"skippedCount\":%5,\"errorCount\":%6,\"ms\":%7,\"backend\":\"%8\"}")
                              .arg(corvane::transferStatusName(job->status()))
                              .arg(listable.size())
                              .arg(job->doneCount())
                              .arg(job->copiedBytes())
                              .arg(job->skippedCount())
                              .arg(job->errorCount())
-                             .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 1);
+                             .arg(double(elapsed) / 1e6, 0, 'f', 1)
+                             .arg(probe::backendName(backend.get()));
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include "services/backup_exception.h"
 #include "services/backup_service.h"
 #include "services/device_service.h"
+#include "services/ifuse_backend.h"
 #include "services/media_scanner.h"
 #include "services/photos_db_exception.h"
 #include "services/process_runner.h"
@@ -19,6 +20,8 @@
 #include <QJSEngine>
 #include <QPointer>
 #include <QSysInfo>
+
+#include <utility>
 
 namespace corvane {
 
@@ -130,6 +133,10 @@ double DeviceProvider::totalDataAvailable() const {
 QCoro::Task<> DeviceProvider::init() {
     QPointer<DeviceProvider> self(this);
     appliedBinDir_ = settings_ ? settings_->customBinDir() : std::nullopt;
+    // Mounts a crashed or killed run left behind go first (on a worker).
+    co_await IfuseBackend::sweepStaleMounts();
+    if (!self)
+        co_return;
     co_await refreshTools();
     if (!self)
         co_return;
@@ -405,6 +412,9 @@ QCoro::Task<> DeviceProvider::openLibrary() {
     if (failure && !superseded()) {
         error_ = errorTextOf(failure);
         setStage(ConnectionStage::error);
+        co_await dropBackend();
+        if (!self)
+            co_return;
     }
     busy_ = false;
     if (abandoned || (failure && superseded())) {
@@ -447,6 +457,9 @@ QCoro::Task<> DeviceProvider::refreshLibrary() {
     if (failure && dbGeneration_ == generation) {
         error_ = errorTextOf(failure);
         setStage(ConnectionStage::error);
+        co_await dropBackend();
+        if (!self)
+            co_return;
     }
     busy_ = false;
     if (abandoned || dbGeneration_ != generation) {
@@ -468,6 +481,21 @@ QCoro::Task<> DeviceProvider::disconnect() {
     selectedUdid_.reset();
     setStage(ConnectionStage::searching);
     co_await refreshDevices();
+}
+
+// No library open, no mount: a failed open or refresh lets the phone's file
+// access go (the next open makes it again).
+QCoro::Task<> DeviceProvider::dropBackend() {
+    std::shared_ptr<AfcBackend> backend = std::exchange(backend_, nullptr);
+    if (!backend)
+        co_return;
+    thumbs_.reset();
+    transfers_->setBackend(nullptr);
+    try {
+        co_await backend->close();
+    } catch (...) {
+        // Closing never fails the operation that ended.
+    }
 }
 
 QCoro::Task<> DeviceProvider::resetDevice() {
@@ -509,13 +537,19 @@ void DeviceProvider::onPollTick() {
 }
 
 QCoro::Task<> DeviceProvider::poll() {
-    if (busy_ || !toolsReady() || stage_ == ConnectionStage::loadingLibrary)
+    if (!toolsReady())
         co_return;
+    // A backup has its own watch (it stops the tool when the phone goes).
     if (dbLoad_.phase == DbPhase::backingUp) {
-        co_await watchBackupPhone();
+        if (!busy_ && stage_ != ConnectionStage::loadingLibrary)
+            co_await watchBackupPhone();
         co_return;
     }
-    if (dbLoad_.busy())
+    if (stage_ == ConnectionStage::loadingLibrary || dbLoad_.busy()) {
+        co_await pollDuringLoad();
+        co_return;
+    }
+    if (busy_)
         co_return;
     polling_ = true;
     QPointer<DeviceProvider> self(this);
@@ -655,6 +689,41 @@ bool DeviceProvider::noteConnectionRefused(const QString& output) {
     if (refused)
         connectionRefused_ = true;
     return refused;
+}
+
+// A load can wait long on the phone (a mount that stopped answering waits
+// out its time limits): the poll goes on meanwhile, only to notice the phone
+// leaving, which ends the load.
+QCoro::Task<> DeviceProvider::pollDuringLoad() {
+    polling_ = true;
+    QPointer<DeviceProvider> self(this);
+    std::optional<QString> failure;
+    try {
+        const QStringList list = co_await devices_->listDevices();
+        if (!self)
+            co_return;
+        if (selectedUdid_ && !list.contains(*selectedUdid_) &&
+            (stage_ == ConnectionStage::loadingLibrary || dbLoad_.busy())) {
+            udids_ = list;
+            scanCancelled_ = true;
+            if (dbLoad_.busy())
+                cancelRunningDbLoad();
+            co_await resetDevice();
+            if (!self)
+                co_return;
+            selectedUdid_.reset();
+            setStage(list.isEmpty() ? ConnectionStage::noDevice : ConnectionStage::searching);
+        }
+    } catch (...) {
+        failure = errorTextOf(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failure && pollError_ != failure) {
+        pollError_ = failure;
+        Q_EMIT changed();
+    }
+    polling_ = false;
 }
 
 // ---- thumbnail cache ----

@@ -309,12 +309,14 @@ private:
     void onSettingsChanged();
     void onPollTick();
     QCoro::Task<> poll();
+    QCoro::Task<> pollDuringLoad();
     QCoro::Task<> checkPairing();
     QCoro::Task<> loadInfo();
     QCoro::Task<QList<MediaItemPtr>> scan();
     // Drops everything that belongs to the current phone; neither notifies
     // nor changes the stage.
     QCoro::Task<> resetDevice();
+    QCoro::Task<> dropBackend();
     // Makes _deleteAfterTransfer the transfer engine's delete-after hook.
     void installDeleteAfterHook();
 

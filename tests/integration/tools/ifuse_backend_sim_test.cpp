@@ -1,13 +1,20 @@
 #include "sim_phone.h"
 
+#include "core/platform/mount_registry.h"
+#include "core/platform/mount_table.h"
+#include "core/platform/unmount.h"
 #include "services/ifuse_backend.h"
+#include "services/tool_exceptions.h"
 #include "services/process_runner.h"
 #include "support/qt_printers.h"
 #include "support/wait_for.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -18,12 +25,7 @@ using namespace corvane;
 namespace {
 
 bool mounted(const QString& mountPoint) {
-    struct stat self {}, parent {};
-    if (::stat(QFile::encodeName(mountPoint).constData(), &self) != 0)
-        return true;  // a dead FUSE mount answers ENOTCONN
-    if (::stat(QFile::encodeName(mountPoint + QStringLiteral("/..")).constData(), &parent) != 0)
-        return false;
-    return self.st_dev != parent.st_dev;
+    return MountTable::isMountPoint(mountPoint);
 }
 
 // Leaves no mount behind, whatever the test did.
@@ -31,7 +33,7 @@ struct UnmountGuard {
     QString mountPoint;
     ~UnmountGuard() {
         if (!mountPoint.isEmpty() && mounted(mountPoint))
-            QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), mountPoint});
+            unmountNow(mountPoint);
     }
 };
 
@@ -56,7 +58,7 @@ TEST(IfuseBackendSim, MountsListsCopiesRemovesAndRemounts) {
         EXPECT_NE(dynamic_cast<IfuseBackend*>(chosen.get()), nullptr);
     }
 
-    QTemporaryDir work;
+    corvane::ScratchDir work;
     IfuseBackend backend(&runner, phone.udid, work.filePath(QStringLiteral("mounts")));
     EXPECT_THROW(backend._local(QStringLiteral("/DCIM")), std::logic_error);
     test::waitFor(backend.open());
@@ -111,5 +113,97 @@ TEST(IfuseBackendSim, MountsListsCopiesRemovesAndRemounts) {
 
     test::waitFor(backend.close());
     EXPECT_FALSE(mounted(backend.mountPoint()));
-    EXPECT_TRUE(QFileInfo(backend.mountPoint()).isDir());  // the folder stays for the next open
+    EXPECT_FALSE(MountRegistry::live().contains(backend.mountPoint()));
+    EXPECT_TRUE(test::waitFor(backend.list(QStringLiteral("/DCIM/100APPLE"))).isEmpty());  // an empty folder now
+}
+
+// The default place: this process's folder in the private runtime folder,
+// made 0700; an open backend that is destroyed without close() unmounts, and
+// the folders go with the mount.
+TEST(IfuseBackendSim, MountsInTheRuntimeFolderAndUnmountsWhenDestroyed) {
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) || QStandardPaths::findExecutable("bindfs").isEmpty())
+        GTEST_SKIP() << "FUSE is not available here (needs /dev/fuse and bindfs for the simulated ifuse)";
+    SimPhone phone({QStringLiteral("--photos"), QStringLiteral("2")});
+    ASSERT_TRUE(phone.ok) << phone.error.toStdString();
+    const QString runtime = phone.dir.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    phone.env.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    auto locator = phone.locator();
+    ProcessRunner runner(&locator);
+    const QString own = runtime + QStringLiteral("/corvane/") + QString::number(QCoreApplication::applicationPid());
+    QString mountPoint;
+    {
+        IfuseBackend backend(&runner, phone.udid);
+        test::waitFor(backend.open());
+        mountPoint = backend.mountPoint();
+        UnmountGuard guard{mountPoint};
+        EXPECT_EQ(mountPoint, own + QLatin1Char('/') + phone.udid);
+        EXPECT_TRUE(MountTable::isMountPoint(mountPoint));
+        EXPECT_TRUE(MountRegistry::live().contains(mountPoint));
+        for (const QString& folder : {runtime + QStringLiteral("/corvane"), own}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << folder.toStdString();
+        }
+    }
+    EXPECT_FALSE(MountTable::isMountPoint(mountPoint));
+    EXPECT_FALSE(MountRegistry::live().contains(mountPoint));
+    EXPECT_EQ(QDir(phone.media(QStringLiteral("DCIM/100APPLE"))).entryList(QDir::Files).size(), 2);
+}
+
+// A mount whose phone stopped answering: every call fails as a tool time-out
+// within its limit while the event loop keeps turning, and close() still
+// takes the mount away.
+TEST(IfuseBackendSim, StalledMountTimesOutWithoutBlocking) {
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) || QStandardPaths::findExecutable("bindfs").isEmpty())
+        GTEST_SKIP() << "FUSE is not available here (needs /dev/fuse and bindfs for the simulated ifuse)";
+    SimPhone phone({QStringLiteral("--photos"), QStringLiteral("2")});
+    ASSERT_TRUE(phone.ok) << phone.error.toStdString();
+    auto locator = phone.locator();
+    ProcessRunner runner(&locator);
+    ScratchDir work;
+    IfuseBackend backend(&runner, phone.udid, work.filePath(QStringLiteral("mounts")));
+    IfuseBackend::Limits limits;
+    limits.list = limits.stat = limits.remove = std::chrono::milliseconds(800);
+    limits.copyStall = std::chrono::milliseconds(1500);
+    backend.setLimits(limits);
+    test::waitFor(backend.open());
+    UnmountGuard guard{backend.mountPoint()};
+    const QList<AfcEntry> files = test::waitFor(backend.list(QStringLiteral("/DCIM/100APPLE")));
+    ASSERT_EQ(files.size(), 2);
+
+    phone.set(QStringLiteral("mount_stall"), QStringLiteral("1"));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    auto timesOut = [&](auto task, int maxMs) {
+        QElapsedTimer timer;
+        timer.start();
+        const int before = ticks;
+        try {
+            test::waitFor(std::move(task));
+            ADD_FAILURE() << "answered from a stalled mount";
+        } catch (const ToolFailedException& e) {
+            EXPECT_EQ(e.tool(), QStringLiteral("ifuse"));
+            EXPECT_EQ(e.output().exitCode, -9);
+        }
+        EXPECT_LT(timer.elapsed(), maxMs);
+        EXPECT_GT(ticks - before, 5);  // the event loop kept turning
+    };
+    timesOut(backend.list(QStringLiteral("/DCIM/100APPLE")), 4000);
+    timesOut(backend.exists(files[0].path), 4000);
+    timesOut(backend.remove(files[0].path), 4000);
+    const QString local = work.filePath(QStringLiteral("out/a.part"));
+    timesOut(backend.get(files[0].path, local), 6000);
+    EXPECT_FALSE(QFileInfo::exists(local));
+
+    QElapsedTimer closing;
+    closing.start();
+    test::waitFor(backend.close());
+    EXPECT_FALSE(MountTable::isMountPoint(backend.mountPoint()));
+    EXPECT_LT(closing.elapsed(), 30000);
+    phone.set(QStringLiteral("attached"), QStringLiteral("0"));  // ends the stopped bindfs
+    EXPECT_EQ(QDir(phone.media(QStringLiteral("DCIM/100APPLE"))).entryList(QDir::Files).size(), 2);
 }

@@ -1,13 +1,17 @@
 #include "core/platform/paths.h"
+#include "core/platform/scratch_dir.h"
 #include "support/scoped_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+
+#include <sys/stat.h>
 
 using corvane::Paths;
 
@@ -15,7 +19,7 @@ namespace {
 
 // The folders follow the environment, so tests (and users) can move them.
 TEST(Paths, FollowXdgVariables) {
-    QTemporaryDir tmp;
+    corvane::ScratchDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString root = tmp.path();
     corvane::test::ScopedEnv env;
@@ -52,6 +56,42 @@ TEST(Paths, TestModeMovesSupportAndCacheAside) {
     EXPECT_TRUE(support.contains(QStringLiteral("/.qttest/"))) << support.toStdString();
     EXPECT_TRUE(cache.contains(QStringLiteral("/.qttest/"))) << cache.toStdString();
     EXPECT_NE(support, Paths::supportDir());
+}
+
+// Phones are mounted in the user's own runtime folder, never under the
+// support folder; without a private runtime folder, under the cache.
+TEST(Paths, MountsRootIsPrivateRuntimeFolderElseCache) {
+    corvane::ScratchDir tmp;
+    const QString root = tmp.path();
+    const QString privateRun = root + QStringLiteral("/run-private");
+    const QString openRun = root + QStringLiteral("/run-open");
+    QDir().mkpath(privateRun);
+    QDir().mkpath(openRun);
+    ::chmod(QFile::encodeName(privateRun).constData(), 0700);
+    ::chmod(QFile::encodeName(openRun).constData(), 0755);
+    corvane::test::ScopedEnv env;
+    env.set("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
+    const QString fallback = root + QStringLiteral("/cache/Corvane/Corvane/mounts");
+    struct Case {
+        const char* name;
+        std::optional<QString> runtime;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"private runtime folder", privateRun, privateRun + QStringLiteral("/corvane")},
+        {"runtime folder others may enter", openRun, fallback},
+        {"no runtime folder", std::nullopt, fallback},
+        {"missing runtime folder", root + QStringLiteral("/gone"), fallback},
+        {"relative runtime folder", QStringLiteral("run-private"), fallback},
+    };
+    for (const Case& c : cases) {
+        if (c.runtime)
+            env.set("XDG_RUNTIME_DIR", QFile::encodeName(*c.runtime));
+        else
+            env.unset("XDG_RUNTIME_DIR");
+        EXPECT_EQ(Paths::mountsRoot(), c.expected) << c.name;
+        EXPECT_FALSE(Paths::mountsRoot().startsWith(Paths::supportDir())) << c.name;
+    }
 }
 
 }  // namespace

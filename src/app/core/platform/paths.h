@@ -17,6 +17,11 @@ public:
     static QString downloadsDir();
     // The user's pictures folder, or empty when the platform has none.
     static QString picturesDir();
+    // Where phones are mounted: "corvane" in the user's runtime folder
+    // ($XDG_RUNTIME_DIR, private to the user and emptied at log-out), else
+    // "mounts" in the cache folder. Never under the support folder, which
+    // backups and indexers walk.
+    static QString mountsRoot();
 };
 
 }  // namespace corvane

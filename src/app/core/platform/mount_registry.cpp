@@ -1,0 +1,112 @@
+#include "core/platform/mount_registry.h"
+
+#include "core/platform/mount_table.h"
+#include "core/platform/remove_tree.h"
+#include "core/platform/unmount.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+
+namespace corvane {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcMounts, "corvane.mounts")
+
+QMutex& lock() {
+    static QMutex mutex;
+    return mutex;
+}
+
+QStringList& mounts() {
+    static QStringList list;
+    return list;
+}
+
+bool processRuns(qint64 pid) {
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// The first path component below root, or empty when path is not below it.
+QString firstBelow(const QString& path, const QString& root) {
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    if (!path.startsWith(prefix))
+        return {};
+    return path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0);
+}
+
+}  // namespace
+
+void MountRegistry::add(const QString& mountPoint) {
+    QMutexLocker locker(&lock());
+    if (!mounts().contains(mountPoint))
+        mounts().append(mountPoint);
+}
+
+void MountRegistry::remove(const QString& mountPoint) {
+    QMutexLocker locker(&lock());
+    mounts().removeAll(mountPoint);
+}
+
+QStringList MountRegistry::live() {
+    QMutexLocker locker(&lock());
+    return mounts();
+}
+
+void MountRegistry::unmountAllNow() {
+    const QStringList points = live();
+    for (const QString& point : points) {
+        if (unmountNow(point))
+            remove(point);
+        else
+            qCWarning(lcMounts, "Could not unmount %s", qPrintable(point));
+    }
+}
+
+QString MountRegistry::processDir(const QString& root) {
+    return QDir(root).filePath(QString::number(QCoreApplication::applicationPid()));
+}
+
+QStringList MountRegistry::sweepStale(const QString& root, const QString& legacyDir) {
+    const QString cleanRoot = QDir::cleanPath(root);
+    const QString cleanLegacy = QDir::cleanPath(legacyDir);
+    const qint64 self = QCoreApplication::applicationPid();
+    QStringList unmounted;
+    const QStringList points = MountTable::mountPoints();
+    for (const QString& point : points) {
+        bool stale = false;
+        if (!legacyDir.isEmpty() && !firstBelow(point, cleanLegacy).isEmpty()) {
+            stale = true;
+        } else if (const QString owner = firstBelow(point, cleanRoot); !owner.isEmpty()) {
+            bool numeric = false;
+            const qint64 pid = owner.toLongLong(&numeric);
+            stale = numeric && pid != self && !processRuns(pid);
+        }
+        if (!stale)
+            continue;
+        if (unmountNow(point)) {
+            unmounted << point;
+            qCInfo(lcMounts, "Unmounted %s, left by an earlier run", qPrintable(point));
+        } else {
+            qCWarning(lcMounts, "Could not unmount %s, left by an earlier run", qPrintable(point));
+        }
+    }
+    // The dead runs' folders (never entering a mount that stayed).
+    const QStringList owners = QDir(cleanRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& owner : owners) {
+        bool numeric = false;
+        const qint64 pid = owner.toLongLong(&numeric);
+        if (numeric && pid != self && !processRuns(pid))
+            removeTree(QDir(cleanRoot).filePath(owner));
+    }
+    return unmounted;
+}
+
+}  // namespace corvane

@@ -1,0 +1,144 @@
+// The phone's ifuse mount lives only while the probe has the library open:
+// gone when the probe ends normally or by a signal, and swept at the next
+// start after a kill. Removing the probe's scratch folder never reaches the
+// phone.
+#include "core/platform/mount_table.h"
+#include "core/platform/scratch_dir.h"
+#include "core/platform/unmount.h"
+#include "sim_runner.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+using corvane::MountTable;
+
+const QString kUdid = QStringLiteral("00008110-000C15150000015E");
+
+class ProbeMounts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) || QStandardPaths::findExecutable("bindfs").isEmpty())
+            GTEST_SKIP() << "FUSE is not available here (needs /dev/fuse and bindfs for the simulated ifuse)";
+        ASSERT_EQ(sim.make({"--udid", kUdid, "--photos", "6", "--videos", "3", "--size", "64x48", "--no-db"}), kUdid);
+        // Debian's own tools: no afcclient, so the session mounts with ifuse.
+        ASSERT_TRUE(QFile::remove(sim.bin() + QStringLiteral("/afcclient")));
+        runtime = scratch.filePath(QStringLiteral("run"));
+        empty = scratch.filePath(QStringLiteral("empty"));
+        QDir().mkpath(runtime);
+        QDir().mkpath(empty);
+        ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    }
+
+    void TearDown() override {
+        if (!runtime.isEmpty()) {
+            sim.set(kUdid, QStringLiteral("attached"), QStringLiteral("0"));  // ends its bindfs
+            for (const QString& point : MountTable::mountPointsUnder(runtime))
+                corvane::unmountNow(point);
+        }
+    }
+
+    std::unique_ptr<QProcess> start(const QStringList& args) {
+        auto probe = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), empty);
+        env.insert(QStringLiteral("PHONE_SIM_DIR"), sim.root());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        probe->setProcessEnvironment(env);
+        probe->start(QStringLiteral(CORVANE_BIN_DIR "/corvane-probe"),
+                     QStringList{QStringLiteral("session"), QStringLiteral("--bin-dir"), sim.bin()} + args);
+        return probe;
+    }
+
+    // Runs the session to its end and answers its printed line.
+    QJsonObject runToEnd(const QStringList& args) {
+        auto probe = start(args);
+        EXPECT_TRUE(probe->waitForFinished(120000));
+        EXPECT_EQ(probe->exitCode(), 0) << probe->readAllStandardError().toStdString();
+        return QJsonDocument::fromJson(probe->readAllStandardOutput().trimmed()).object();
+    }
+
+    // Waits for the line a held session prints once the library is open.
+    static QJsonObject firstLine(QProcess& probe) {
+        const QDeadlineTimer deadline(120000);
+        while (!probe.canReadLine() && !deadline.hasExpired() && probe.state() == QProcess::Running)
+            probe.waitForReadyRead(200);
+        return QJsonDocument::fromJson(probe.readLine().trimmed()).object();
+    }
+
+    // Mounts of this phone anywhere, and under the runtime folder.
+    static QStringList phoneMounts() {
+        QStringList found;
+        for (const QString& point : MountTable::mountPoints())
+            if (point.contains(kUdid))
+                found << point;
+        return found;
+    }
+
+    int mediaFiles() const {
+        return int(QDir(sim.media(kUdid) + QStringLiteral("/DCIM/100APPLE")).entryList(QDir::Files).size());
+    }
+
+    simtest::SimRoot sim;
+    corvane::ScratchDir scratch;
+    QString runtime;
+    QString empty;
+};
+
+// Where it began: the session ended with the phone still mounted inside its
+// scratch folder, whose removal then deleted every photo on the phone.
+TEST_F(ProbeMounts, SessionLeavesThePhoneWholeAndUnmounted) {
+    ASSERT_EQ(mediaFiles(), 9);
+    const QJsonObject out = runToEnd({QStringLiteral("--open")});
+    EXPECT_EQ(out.value("stage").toString(), QStringLiteral("ready"));
+    EXPECT_EQ(out.value("items").toInt(), 9);
+    EXPECT_EQ(phoneMounts(), QStringList{});
+    EXPECT_EQ(mediaFiles(), 9);
+    EXPECT_EQ(QDir(runtime + QStringLiteral("/corvane")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
+}
+
+TEST_F(ProbeMounts, QuitSignalsUnmountBeforeTheProbeEnds) {
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        auto probe = start({QStringLiteral("--open"), QStringLiteral("--hold")});
+        ASSERT_EQ(firstLine(*probe).value("stage").toString(), QStringLiteral("ready"));
+        const QStringList mounts = phoneMounts();
+        ASSERT_EQ(mounts.size(), 1);
+        EXPECT_TRUE(mounts[0].startsWith(runtime + QStringLiteral("/corvane/"))) << mounts[0].toStdString();
+        ::kill(pid_t(probe->processId()), signalNumber);
+        ASSERT_TRUE(probe->waitForFinished(60000));
+        EXPECT_EQ(probe->exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(probe->exitCode(), signalNumber);
+        EXPECT_EQ(phoneMounts(), QStringList{});
+        EXPECT_EQ(mediaFiles(), 9);
+    }
+}
+
+TEST_F(ProbeMounts, NextStartUnmountsWhatAKilledRunLeft) {
+    auto probe = start({QStringLiteral("--open"), QStringLiteral("--hold")});
+    ASSERT_EQ(firstLine(*probe).value("stage").toString(), QStringLiteral("ready"));
+    ::kill(pid_t(probe->processId()), SIGKILL);
+    ASSERT_TRUE(probe->waitForFinished(30000));
+    const QStringList left = phoneMounts();
+    ASSERT_EQ(left.size(), 1);  // nothing can run at a SIGKILL
+
+    EXPECT_EQ(runToEnd({}).value("stage").toString(), QStringLiteral("paired"));
+    EXPECT_EQ(phoneMounts(), QStringList{});
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(left[0]).absolutePath()));  // the dead run's folder
+    EXPECT_EQ(mediaFiles(), 9);
+}
+
+}  // namespace

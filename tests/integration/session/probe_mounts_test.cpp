@@ -40,6 +40,8 @@ protected:
         empty = scratch.filePath(QStringLiteral("empty"));
         QDir().mkpath(runtime);
         QDir().mkpath(empty);
+        // The simulated ifuse mounts with bindfs, found on PATH.
+        QFile::link(QStandardPaths::findExecutable(QStringLiteral("bindfs")), empty + QStringLiteral("/bindfs"));
         ::chmod(QFile::encodeName(runtime).constData(), 0700);
     }
 
@@ -74,6 +76,7 @@ protected:
     // Waits for the line a held session prints once the library is open.
     static QJsonObject firstLine(QProcess& probe) {
         const QDeadlineTimer deadline(120000);
+        probe.waitForStarted();
         while (!probe.canReadLine() && !deadline.hasExpired() && probe.state() == QProcess::Running)
             probe.waitForReadyRead(200);
         return QJsonDocument::fromJson(probe.readLine().trimmed()).object();
@@ -95,7 +98,7 @@ protected:
     simtest::SimRoot sim;
     corvane::ScratchDir scratch;
     QString runtime;
-    QString empty;
+    QString empty;  // PATH: only bindfs
 };
 
 // Where it began: the session ended with the phone still mounted inside its

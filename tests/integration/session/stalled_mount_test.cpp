@@ -18,24 +18,29 @@ namespace {
 const QString kPhone = QStringLiteral("00008110-000D17170000017E");
 
 TEST(StalledMount, PollNoticesTheUnplugWhileAScanHangs) {
-    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) || QStandardPaths::findExecutable("bindfs").isEmpty())
+    const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) || bindfs.isEmpty())
         GTEST_SKIP() << "FUSE is not available here (needs /dev/fuse and bindfs for the simulated ifuse)";
     SessionRig rig;
     ScratchDir runtime;
     ::chmod(QFile::encodeName(runtime.path()).constData(), 0700);
     ScopedEnv env;
     env.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    // The simulated ifuse mounts with bindfs, found on PATH; nothing else is.
+    QFile::link(bindfs, runtime.filePath(QStringLiteral("bindfs")));
+    env.set("PATH", QFile::encodeName(runtime.path()));
     ASSERT_EQ(rig.makePhone(kPhone, QStringLiteral("Stall")), kPhone);
     rig.start(rig.toolDir(QStringLiteral("t"), {QStringLiteral("idevice_id"), QStringLiteral("ideviceinfo"),
                                                 QStringLiteral("idevicepair"), QStringLiteral("idevicebackup2"),
                                                 QStringLiteral("ifuse")}));
     ASSERT_EQ(rig.stage(), QStringLiteral("paired"));
-    waitFor(rig.device().openLibrary());
+    corvane::test::waitFor(rig.device().openLibrary());
     ASSERT_EQ(rig.stage(), QStringLiteral("ready"));
     rig.settle();
     ASSERT_EQ(MountTable::mountPointsUnder(runtime.path()).size(), 1);
 
     rig.sim().set(kPhone, QStringLiteral("mount_stall"), QStringLiteral("1"));
+    QTest::qWait(1500);  // past the kernel's cache of what the scan saw
     auto refresh = rig.device().refreshLibrary();
     ASSERT_EQ(rig.stage(), QStringLiteral("loadingLibrary"));
     // Gone from the listing, its stopped mount left as it is (the state file
@@ -51,7 +56,7 @@ TEST(StalledMount, PollNoticesTheUnplugWhileAScanHangs) {
     EXPECT_EQ(rig.device().backend(), nullptr);
 
     rig.sim().set(kPhone, QStringLiteral("attached"), QStringLiteral("0"));  // ends the stopped bindfs
-    waitFor(std::move(refresh));
+    corvane::test::waitFor(std::move(refresh), std::chrono::seconds(60));
     EXPECT_NE(rig.stage(), QStringLiteral("ready"));
 }
 

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,7 @@ TEST(IfuseBackendSim, StalledMountTimesOutWithoutBlocking) {
     ASSERT_EQ(files.size(), 2);
 
     phone.set(QStringLiteral("mount_stall"), QStringLiteral("1"));
+    QTest::qWait(1500);  // past the kernel's cache of what the listing saw
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });

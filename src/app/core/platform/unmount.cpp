@@ -11,9 +11,9 @@ QList<UnmountCommand> unmountCommands(const QString& mountPoint) {
     return {
         {QStringLiteral("fusermount"), {QStringLiteral("-u"), mountPoint}},
         {QStringLiteral("fusermount3"), {QStringLiteral("-u"), mountPoint}},
-        {QStringLiteral("umount"), {mountPoint}},
         {QStringLiteral("fusermount"), {QStringLiteral("-u"), QStringLiteral("-z"), mountPoint}},
         {QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), mountPoint}},
+        {QStringLiteral("umount"), {mountPoint}},
         {QStringLiteral("umount"), {QStringLiteral("-l"), mountPoint}},
     };
 }

@@ -10,9 +10,10 @@ namespace corvane {
 
 // How to unmount a FUSE mount (an ifuse mount point) on this platform, in the
 // order to try: Debian 12's ifuse is FUSE 2 ("fusermount -u"), newer systems
-// have "fusermount3 -u", and root can always "umount". When the mount is
-// busy (a call hangs in it) the lazy forms detach it at once, so nothing can
-// reach it by its path any more.
+// have "fusermount3 -u". When the mount is busy (a call hangs in it) the lazy
+// forms detach it at once, so nothing can reach it by its path any more.
+// "umount" (root only) comes last: it looks at the path first, which hangs
+// on a mount that stopped answering.
 struct UnmountCommand {
     QString tool;
     QStringList arguments;

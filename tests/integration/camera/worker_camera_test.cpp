@@ -184,8 +184,8 @@ TEST(FolderCamera, SessionDeletesByNameThroughTheWholePath) {
 // Two simulated phones with the same names, one of them holding the same
 // name in two month folders.
 TEST(FolderCamera, TwoPhonesWithTheSameNamesAreKeptApart) {
-    QTemporaryDir a;
-    QTemporaryDir b;
+    corvane::ScratchDir a;
+    corvane::ScratchDir b;
     for (const QString& root : {a.path(), b.path()}) {
         touch(root + "/store_00010001/202403__/IMG_0001.HEIC");
         touch(root + "/store_00010001/202404__/IMG_0001.HEIC");

@@ -100,7 +100,7 @@ TEST(DeleteAfterTransfer, RemovesExactlyTheCopiedItemsFromThePhone) {
     // phone's camera roll as its camera, beside a second phone whose camera
     // roll holds the same names (listed first, as a camera that was found first).
     channel::BinaryMessenger messenger;
-    QTemporaryDir second;
+    corvane::ScratchDir second;
     copyTree(phone + "/DCIM", second.path() + "/DCIM");
     const QStringList secondBefore = filesUnder(second.path());
     ASSERT_FALSE(secondBefore.isEmpty());

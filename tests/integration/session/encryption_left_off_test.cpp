@@ -2,11 +2,11 @@
 // middle of its backup: the next start finds the record, the session says
 // so, and the backup password (used for that one call, and set again by it)
 // switches encryption on and clears the record.
+#include "core/platform/scratch_dir.h"
 #include "session_rig.h"
 
 #include <QProcess>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(EncryptionLeftOff, KilledDuringTheBackupThenSwitchedOnAfterARestart) {
 
     // The first run: the probe loads through a backup and is killed (with
     // the tools it started) once encryption is off and the backup runs.
-    QTemporaryDir firstRun;
+    corvane::ScratchDir firstRun;
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PATH"), firstRun.filePath(QStringLiteral("nopath")));

@@ -168,7 +168,7 @@ TEST(BackupService, CancelBeforeTheToolStartsIsReportedAtExit) {
 // switched off) is not lost: the tool never starts.
 TEST(BackupService, CancelBeforeTheBackupBeginsStands) {
     FakeTool tool(QString::fromLatin1(kManifest) + "echo 'Backup Successful.'\nexit 0\n");
-    QTemporaryDir root;
+    corvane::ScratchDir root;
     BackupService service(tool.runner());
     service.cancel();
     const QStringList events = corvane::test::waitFor(collect(&service, QStringLiteral("UDID"), root.path(), {}));
@@ -184,7 +184,7 @@ TEST(BackupService, CountsTheFilesOfTheRun) {
                   ": > \"$5/UDID/ab/old\"\ntouch -d '2001-01-01 00:00' \"$5/UDID/ab/old\"\n"
                   ": > \"$5/UDID/ab/new1\"\n: > \"$5/UDID/cd/new2\"\n: > \"$5/UDID/Info.plist\"\n"
                   "for i in 1 2 3 4 5 6 7 8; do echo 'Receiving files'; sleep 0.2; done\nexit 0\n");
-    QTemporaryDir root;
+    corvane::ScratchDir root;
     BackupService service(tool.runner());
     int most = -1;
     const QStringList events = corvane::test::waitFor(

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSet>
 
+#include <algorithm>
 #include <coroutine>
 #include <stdexcept>
 
@@ -39,6 +41,13 @@ struct ProcessStateAwaiter {
 
 bool pastStarting(QProcess::ProcessState state) { return state != QProcess::Starting; }
 bool notRunning(QProcess::ProcessState state) { return state == QProcess::NotRunning; }
+
+// Every child process started and not yet destroyed (the runners live on
+// the UI thread).
+QSet<QProcess*>& children() {
+    static QSet<QProcess*> all;
+    return all;
+}
 
 QStringList nonEmpty(const QStringList& entries) {
     QStringList kept;
@@ -86,6 +95,7 @@ QCoro::Task<ProcessOutput> ProcessRunner::run(QString tool, QStringList argument
     process->setProgram(path);
     process->setArguments(arguments);
     process->setProcessEnvironment(environment());
+    trackChild(process.get());
     process->start();
     co_await ProcessStateAwaiter{process.get(), pastStarting};
     if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart)
@@ -129,11 +139,33 @@ std::unique_ptr<ToolLineStream> ProcessRunner::stream(QStringList arguments, Pro
     process->setProgram(path);
     process->setArguments(arguments);
     process->setProcessEnvironment(environment());
+    trackChild(process.get());
     std::unique_ptr<ToolLineStream> lines(new ToolLineStream(std::move(process)));
     lines->start();
     if (onProcess)
         onProcess(lines->process());
     return lines;
+}
+
+void ProcessRunner::endAllChildren() {
+    const QList<QProcess*> all = children().values();
+    for (QProcess* process : all)
+        if (process->state() != QProcess::NotRunning)
+            process->kill();
+    for (QProcess* process : all)
+        if (process->state() != QProcess::NotRunning)
+            process->waitForFinished(2000);
+}
+
+void ProcessRunner::trackChild(QProcess* process) {
+    children().insert(process);
+    QObject::connect(process, &QObject::destroyed, [process]() { children().remove(process); });
+}
+
+int ProcessRunner::runningChildren() {
+    const QList<QProcess*> all = children().values();
+    return int(std::count_if(all.begin(), all.end(),
+                             [](const QProcess* p) { return p->state() != QProcess::NotRunning; }));
 }
 
 }  // namespace corvane

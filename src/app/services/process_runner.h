@@ -60,6 +60,16 @@ public:
     // Throws ToolNotFoundException when the tool is missing.
     std::unique_ptr<ToolLineStream> stream(QStringList arguments, ProcessCallback onProcess = {});
 
+    // Kills every child process that any runner started and that still runs,
+    // and waits briefly for each to end. For the program's end (quit or a
+    // termination signal): the coroutines that own them never resume then.
+    static void endAllChildren();
+    // Child processes that still run.
+    static int runningChildren();
+    // Counts a child process started elsewhere among those endAllChildren()
+    // ends (until the process object is destroyed).
+    static void trackChild(QProcess* process);
+
 private:
     BinaryLocator* locator_;
     AsyncSemaphore afcSlots_{3};

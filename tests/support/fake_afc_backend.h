@@ -19,6 +19,7 @@ public:
     QStringList failing;
     QStringList listed;
     QHash<QString, QByteArray> files;  // for exists/get
+    bool attached = true;              // reachable()
 
     void addFolder(const QString& folder, const QStringList& names) {
         QList<AfcEntry>& entries = folders[folder];
@@ -55,6 +56,7 @@ public:
     QCoro::Task<> open() override { co_return; }
     QCoro::Task<> close() override { co_return; }
     void abortActive(const void*) override {}
+    QCoro::Task<bool> reachable() override { co_return attached; }
 
     QList<const void*> owners;  // owner tag of every get()
 };

@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include <qcorotask.h>
 
@@ -44,6 +46,16 @@ public:
     // Kills every running copy started with this owner tag; their get()
     // answers false.
     virtual void abortActive(const void* owner) = 0;
+    // The file's size as the phone tells it now; none when it cannot be
+    // told (no such file, or the backend has no way to ask).
+    virtual QCoro::Task<std::optional<qint64>> size(QString path);
+    // The phone is still attached (listed by the system). A backend that
+    // cannot tell answers true.
+    virtual QCoro::Task<bool> reachable();
+
+    // A copy whose local file has not grown for this long has stalled and
+    // is ended as a time-out.
+    static constexpr std::chrono::seconds kStallLimit{60};
 
     // The afcclient backend when afcclient is found, else the ifuse backend
     // when ifuse is found, else none (reported as "afc_none").
@@ -51,6 +63,10 @@ public:
 
 protected:
     AfcBackend() = default;
+
+    // The phone with this identifier is in the system's device listing;
+    // true when the listing itself cannot be had (no verdict).
+    static QCoro::Task<bool> _listed(ProcessRunner* runner, QString udid);
 };
 
 }  // namespace corvane

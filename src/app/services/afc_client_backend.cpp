@@ -1,5 +1,6 @@
 #include "services/afc_client_backend.h"
 
+#include "core/async/clock.h"
 #include "core/utils/local_time_offsets.h"
 #include "services/process_runner.h"
 
@@ -8,7 +9,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace corvane {
 
@@ -63,6 +66,16 @@ QString joined(QStringView first, QStringView second = {}) {
     copyUnits(first, out);
     copyUnits(second, out + first.size());
     return text;
+}
+
+// The first line of the output that begins with "error" in any letter case.
+std::optional<QString> firstErrorLine(const QString& output) {
+    for (const QStringView line : splitLines(output)) {
+        const QStringView text = line.trimmed();
+        if (text.startsWith(QLatin1String("error"), Qt::CaseInsensitive))
+            return text.toString();
+    }
+    return std::nullopt;
 }
 
 QString childPath(const QString& folder, const QString& name) {
@@ -226,19 +239,33 @@ qint64 daysSinceEpoch(int year, int month, int day) {
     return era * 146097 + dayOfEra - 719468;
 }
 
+// The earliest instant whose local wall-clock time is `local` (seconds from
+// 1970-01-01 00:00:00 local time), as its offset from UTC: a time that a
+// clock change repeated is read as its first occurrence; one that a change
+// skipped gets the offset from before the change.
+int earliestOffset(qint64 local) {
+    const int before = QDateTime::fromSecsSinceEpoch(local - 2 * 86400).offsetFromUtc();
+    const int after = QDateTime::fromSecsSinceEpoch(local + 2 * 86400).offsetFromUtc();
+    std::optional<int> best;
+    for (const int offset : {before, after}) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(local - offset);
+        if (at.offsetFromUtc() == offset && (!best || offset > *best))
+            best = offset;  // a larger offset is an earlier instant
+    }
+    return best.value_or(before);
+}
+
 // The instant of a local wall-clock time, carrying the local offset from UTC
 // (same date() and time() as a local QDateTime, and no time-zone lookup per
-// entry). A time that a clock change repeated gets QDateTime's choice of its
-// two instants; one that it skipped (afcclient never prints such a time) the
+// entry). A time that a clock change repeated gets the earlier of its two
+// instants; one that it skipped (afcclient never prints such a time) the
 // offset from before the change, so that it still reads as listed.
 QDateTime localDateTime(LocalTimeOffsets& offsets, int year, int month, int day, int hour, int minute,
                         int second) {
     const qint64 local = daysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
     std::optional<int> offset = offsets.offsetFor(local);
-    if (!offset) {
-        const QDateTime own(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime);
-        offset = own.isValid() ? own.offsetFromUtc() : 0;
-    }
+    if (!offset)
+        offset = earliestOffset(local);
     const qint64 msecs = (local - *offset) * 1000;
     if (*offset == 0)
         return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
@@ -369,11 +396,16 @@ bool AfcClientBackend::_safeName(QStringView name) {
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-bool AfcClientBackend::_hasErrorLine(const QString& output) {
-    for (const QStringView line : splitLines(output))
-        if (line.trimmed().startsWith(QLatin1String("error"), Qt::CaseInsensitive))
-            return true;
-    return false;
+bool AfcClientBackend::_hasErrorLine(const QString& output) { return firstErrorLine(output).has_value(); }
+
+std::optional<qint64> AfcClientBackend::_parseInfoSize(const QString& output) {
+    if (_hasErrorLine(output))
+        return std::nullopt;
+    static const QRegularExpression sizeField(QStringLiteral("\"?st_size\"?\\s*:\\s*(\\d{1,18})\\b"));
+    const QRegularExpressionMatch match = sizeField.match(output);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toLongLong();
 }
 
 std::optional<QList<AfcEntry>> AfcClientBackend::_parseLong(const QString& output, const QString& folder) {
@@ -460,19 +492,35 @@ QCoro::Task<QList<AfcEntry>> AfcClientBackend::list(QString folder) {
     folder = _norm(folder);
     if (detailed_ != Detailed::no) {
         const QStringList arguments = command({QStringLiteral("ls"), QStringLiteral("-l"), folder});
-        const ProcessOutput output = co_await runAfc(runner, arguments, kListLimit, false);
+        const ProcessOutput output = co_await runAfc(runner, arguments, kListLimit, true);
+        const std::optional<QString> error = firstErrorLine(output.stdOut);
+        // A tool without the detailed form takes "-l" for the folder's name,
+        // or prints bare names; only then do plain listings take over.
+        const bool unsupported = error ? error->contains(QLatin1String("'-l'")) : false;
+        if (error && !unsupported) {
+            if (error->contains(QLatin1String("Object not found")))
+                co_return QList<AfcEntry>{};  // the folder is gone: nothing in it
+            throw ToolFailedException(kTool, output);
+        }
         std::optional<QList<AfcEntry>> entries;
-        if (output.exitCode == 0)
+        if (!error)
             entries = _parseLong(output.stdOut, folder);
-        if (self)
-            self->detailed_ = entries ? Detailed::yes : Detailed::no;
-        if (entries)
+        if (entries) {
+            if (self)
+                self->detailed_ = Detailed::yes;
             co_return *entries;
+        }
         if (!self)
             co_return {};
+        self->detailed_ = Detailed::no;
     }
     const QStringList arguments = command({QStringLiteral("ls"), folder});
     const ProcessOutput output = co_await runAfc(runner, arguments, kListLimit, true);
+    if (const std::optional<QString> error = firstErrorLine(output.stdOut)) {
+        if (error->contains(QLatin1String("Object not found")))
+            co_return QList<AfcEntry>{};
+        throw ToolFailedException(kTool, output);
+    }
     co_return _parseShort(output.stdOut, folder);
 }
 
@@ -489,22 +537,53 @@ QCoro::Task<bool> AfcClientBackend::get(QString remote, QString local, const voi
     // earlier, interrupted copy would make every retry fail.
     QFile::remove(local);
 
+    // A copy whose file stops growing has stalled (a hung phone, or one
+    // pulled out while the tool waits for it): it ends long before the
+    // whole-file limit.
+    const std::chrono::milliseconds stallLimit = stallLimit_;
+    const std::chrono::milliseconds poll = std::clamp(stallLimit / 12, std::chrono::milliseconds(100),
+                                                      std::chrono::milliseconds(5000));
+    auto stalled = std::make_shared<bool>(false);
+    std::unique_ptr<PeriodicTimer> watchdog;
+
     QProcess* started = nullptr;
-    ProcessCallback track = [self, owner, &started](QProcess* process) {
+    ProcessCallback track = [self, owner, &started, &watchdog, local, stallLimit, poll, stalled](QProcess* process) {
         started = process;
         if (self)
             self->active_[process] = owner;
+        watchdog = std::make_unique<PeriodicTimer>(poll);
+        auto lastSize = std::make_shared<qint64>(-1);
+        auto lastGrowth = std::make_shared<std::chrono::milliseconds>(Clock::current().now());
+        QPointer<QProcess> guard(process);
+        QObject::connect(watchdog.get(), &PeriodicTimer::timeout, process,
+                         [guard, local, stallLimit, stalled, lastSize, lastGrowth]() {
+                             const QFileInfo file(local);
+                             const qint64 size = file.exists() ? file.size() : -1;
+                             const auto now = Clock::current().now();
+                             if (size != *lastSize) {
+                                 *lastSize = size;
+                                 *lastGrowth = now;
+                             } else if (now - *lastGrowth >= stallLimit && guard &&
+                                        guard->state() != QProcess::NotRunning) {
+                                 *stalled = true;
+                                 guard->kill();
+                             }
+                         });
+        watchdog->start();
     };
     const QStringList arguments = command({QStringLiteral("get"), _norm(remote), local});
     ProcessOutput output;
     try {
         output = co_await runAfc(runner_, arguments, kGetLimit, false, track);
     } catch (...) {
+        watchdog.reset();
         if (self && started)
             self->active_.erase(started);
         QFile::remove(local);
         throw;
     }
+    watchdog.reset();
+    const bool aborted = !self || !started || !self->active_.count(started);
     if (self && started)
         self->active_.erase(started);
 
@@ -512,8 +591,28 @@ QCoro::Task<bool> AfcClientBackend::get(QString remote, QString local, const voi
     if (output.exitCode == 0 && !_hasErrorLine(output.combined()) && file.isFile() && file.size() >= 1)
         co_return true;
     QFile::remove(local);
+    // A stall or the whole-file limit is a time-out, unlike a copy that the
+    // job's owner stopped.
+    if (!aborted && (*stalled || output.exitCode == -9)) {
+        if (*stalled) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stallLimit).count();
+            output.exitCode = -9;
+            output.stdErr += QStringLiteral("\nTimed out: no data for %1s").arg(seconds);
+        }
+        throw ToolFailedException(kTool, output);
+    }
     co_return false;
 }
+
+QCoro::Task<std::optional<qint64>> AfcClientBackend::size(QString path) {
+    const QStringList arguments = command({QStringLiteral("info"), _norm(path)});
+    const ProcessOutput output = co_await runAfc(runner_, arguments, kInfoLimit, false);
+    if (output.exitCode != 0)
+        co_return std::nullopt;
+    co_return _parseInfoSize(output.stdOut);
+}
+
+QCoro::Task<bool> AfcClientBackend::reachable() { return _listed(runner_, udid_); }
 
 QCoro::Task<bool> AfcClientBackend::remove(QString path) {
     QPointer<AfcClientBackend> self(this);

@@ -35,6 +35,11 @@ public:
     QCoro::Task<> open() override;
     QCoro::Task<> close() override;
     void abortActive(const void* owner) override;
+    QCoro::Task<std::optional<qint64>> size(QString path) override;
+    QCoro::Task<bool> reachable() override;
+
+    // How long a copy may go without its local file growing (tests shorten it).
+    void setStallLimit(std::chrono::milliseconds limit) { stallLimit_ = limit; }
 
     Detailed detailedListing() const { return detailed_; }
     int activeCopies() const { return static_cast<int>(active_.size()); }
@@ -49,6 +54,8 @@ public:
     static bool _safeName(QStringView name);
     // A line of the output begins with "error" in any letter case.
     static bool _hasErrorLine(const QString& output);
+    // The size in the output of "info" (its JSON or its plain form).
+    static std::optional<qint64> _parseInfoSize(const QString& output);
 
     static constexpr std::chrono::seconds kOpenLimit{30};
     static constexpr std::chrono::seconds kListLimit{120};
@@ -62,6 +69,7 @@ private:
     ProcessRunner* runner_;
     QString udid_;
     Detailed detailed_ = Detailed::unknown;
+    std::chrono::milliseconds stallLimit_ = kStallLimit;
     // Running copies and the owner tag each was started for.
     std::map<QProcess*, const void*> active_;
 };

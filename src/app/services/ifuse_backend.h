@@ -50,6 +50,7 @@ public:
     QCoro::Task<> open() override;
     QCoro::Task<> close() override;
     void abortActive(const void* owner) override;
+    QCoro::Task<bool> reachable() override { return _listed(runner_, udid_); }
 
     const QString& mountPoint() const { return mountPoint_; }
     void setLimits(const Limits& limits) { limits_ = limits; }

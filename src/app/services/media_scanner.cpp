@@ -1,6 +1,7 @@
 #include "services/media_scanner.h"
 
 #include "services/afc_backend.h"
+#include "services/phone_disconnected_exception.h"
 
 #include <QHash>
 #include <QQueue>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 namespace corvane {
@@ -204,10 +206,22 @@ QCoro::Task<QList<MediaItemPtr>> MediaScanner::scan(CancelCheck isCancelled,
         if (!backend)
             break;
         QList<AfcEntry> entries;
+        std::exception_ptr failure;
         try {
             entries = co_await backend->list(folder);
         } catch (...) {
-            continue;  // an unreadable folder is skipped
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // A phone that went away explains any failed listing.
+            bool attached = true;
+            if (backend) {
+                auto check = backend->reachable();
+                attached = co_await check;
+            }
+            if (!attached)
+                throw PhoneDisconnectedException();
+            std::rethrow_exception(failure);
         }
         collectFolder(entries, queue, result);
         if (onProgress)

@@ -26,9 +26,11 @@ public:
 
     // The media items of /DCIM sorted by path, descending. `isCancelled` is
     // asked before each folder; cancelling returns what was gathered. A
-    // folder that cannot be listed is skipped. If the backend is destroyed
-    // meanwhile, the walk stops as if cancelled. The returned task does not
-    // use the scanner after its start, so the scanner may go first.
+    // folder that cannot be listed fails the whole scan, never a partial
+    // list: with PhoneDisconnectedException when the phone is no longer
+    // attached, else with the listing's own error. If the backend is
+    // destroyed meanwhile, the walk stops as if cancelled. The returned task
+    // does not use the scanner after its start, so the scanner may go first.
     QCoro::Task<QList<MediaItemPtr>> scan(CancelCheck isCancelled, ProgressCallback onProgress);
 
 private:

@@ -88,15 +88,16 @@ TEST(MediaScanner, EdgeCases) {
          {}, -1,
          {d + "été.HEIC livePhoto -> " + d + "ÉTÉ.MOV", d + "ÉTÉ.MOV video paired", d + "STRASSE.JPG photo"},
          {"/DCIM", "/DCIM/100APPLE"}},
-        {"a failing subfolder is skipped; a folder reached twice is listed once",
+        {"a folder reached twice is listed once",
          {{"/DCIM", {"100APPLE/", "102APPLE/", "100APPLE/", "101APPLE/"}},
           {"/DCIM/100APPLE", {"IMG_0100.JPG", "IMG_0999.JPG"}},
           {"/DCIM/101APPLE", {"IMG_0001.PNG"}},
           {"/DCIM/102APPLE", {"IMG_0002.PNG"}}},
-         {"/DCIM/102APPLE"}, -1,
-         {"/DCIM/101APPLE/IMG_0001.PNG photo", d + "IMG_0999.JPG photo", d + "IMG_0100.JPG photo"},
+         {}, -1,
+         {"/DCIM/102APPLE/IMG_0002.PNG photo", "/DCIM/101APPLE/IMG_0001.PNG photo", d + "IMG_0999.JPG photo",
+          d + "IMG_0100.JPG photo"},
          {"/DCIM", "/DCIM/100APPLE", "/DCIM/102APPLE", "/DCIM/101APPLE"}},
-        {"no DCIM", {}, {"/DCIM"}, -1, {}, {"/DCIM"}},
+        {"no DCIM", {}, {}, -1, {}, {"/DCIM"}},
         {"cancelled before the first folder",
          {{"/DCIM", {"100APPLE/"}}, {"/DCIM/100APPLE", {"IMG_0001.JPG"}}}, {}, 0, {}, {}},
         {"cancelled after two folders keeps what was gathered, sorted",
@@ -122,6 +123,27 @@ TEST(MediaScanner, EdgeCases) {
             }));
         EXPECT_EQ(describe(items), c.expected) << c.name;
         EXPECT_EQ(backend.listed, c.listed) << c.name;
+    }
+}
+
+// A listing that fails never leaves a partial library: the scan fails with
+// the listing's error, or as "phone disconnected" when the phone went away.
+TEST(MediaScanner, AFailedListingFailsTheWholeScan) {
+    for (const bool attached : {true, false}) {
+        FakeAfcBackend backend;
+        backend.addFolder(QStringLiteral("/DCIM"), {QStringLiteral("100APPLE/"), QStringLiteral("101APPLE/")});
+        backend.addFolder(QStringLiteral("/DCIM/100APPLE"), {QStringLiteral("IMG_0001.JPG")});
+        backend.failing = {QStringLiteral("/DCIM/101APPLE")};
+        backend.attached = attached;
+        MediaScanner scanner(&backend);
+        QString error;
+        try {
+            corvane::test::waitFor(scanner.scan({}, {}));
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        EXPECT_EQ(error, attached ? QStringLiteral("afcclient exited with 1: Error: Permission denied")
+                                  : QStringLiteral("phone disconnected"));
     }
 }
 

@@ -234,3 +234,36 @@ INSTANTIATE_TEST_SUITE_P(Zones, ListingTimesInZone,
                                      ch = '_';
                              return name;
                          });
+
+// A time that a clock change repeated is read as its first occurrence, the
+// earlier instant: a file time set from it is never an hour late.
+TEST(AfcParsers, RepeatedHourIsItsEarlierInstant) {
+    struct Case {
+        const char* zone;
+        const char* listed;
+        QDateTime utc;
+    };
+    const Case cases[] = {
+        {"America/New_York", "05 Nov 2023 01:30:00", QDateTime(QDate(2023, 11, 5), QTime(5, 30), Qt::UTC)},
+        {"Asia/Tehran", "21 Sep 2021 23:30:00", QDateTime(QDate(2021, 9, 21), QTime(19, 0), Qt::UTC)},
+    };
+    for (const Case& c : cases) {
+        corvane::test::ScopedEnv env;
+        env.set("TZ", c.zone);
+        const QString listing = QStringLiteral("-rw-r--r--    1 mobile mobile 5 %1 IMG_0001.JPG\n")
+                                    .arg(QLatin1String(c.listed));
+        const auto entries = AfcClientBackend::_parseLong(listing, QStringLiteral("/DCIM"));
+        ASSERT_TRUE(entries && entries->size() == 1) << c.zone;
+        EXPECT_EQ((*entries)[0].modified.toMSecsSinceEpoch(), c.utc.toMSecsSinceEpoch()) << c.zone;
+    }
+}
+
+TEST(AfcParsers, InfoSize) {
+    EXPECT_EQ(AfcClientBackend::_parseInfoSize(QStringLiteral("{\n  \"st_size\": 20811,\n  \"st_blocks\": 48\n}\n")),
+              20811);
+    EXPECT_EQ(AfcClientBackend::_parseInfoSize(QStringLiteral("st_size: 3231\nst_blocks: 8\n")), 3231);
+    EXPECT_EQ(AfcClientBackend::_parseInfoSize(
+                  QStringLiteral("Error: Failed to get file info for /x: Object not found (8)\n")),
+              std::nullopt);
+    EXPECT_EQ(AfcClientBackend::_parseInfoSize(QStringLiteral("st_blocks: 8\n")), std::nullopt);
+}

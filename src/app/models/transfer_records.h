@@ -27,6 +27,8 @@ struct TransferOptions {
 struct TransferFileResult {
     MediaItemPtr item;
     std::optional<QString> error;
+    // Not copied: the same file was already at the destination.
+    bool skipped = false;
 };
 
 }  // namespace corvane

@@ -3,8 +3,11 @@
 #include "core/async/clock.h"
 #include "core/platform/image_converter.h"
 #include "services/afc_backend.h"
+#include "services/process_runner.h"
 #include "services/tool_exceptions.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,7 +15,10 @@
 #include <QJSEngine>
 #include <QMetaObject>
 
+#include <sys/xattr.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -25,6 +31,9 @@ namespace {
 QPointer<TransferService> g_instance;
 
 const QString kPart = QStringLiteral(".part");
+const QString kPhoneGone = QStringLiteral("Exception: phone disconnected");
+// How far " (n)" names are tried before an item gives up.
+constexpr int kMaxNumberedNames = 10000;
 
 // A failure of one item; its text is recorded as "Exception: <message>".
 class ItemFailure : public std::exception {
@@ -89,9 +98,88 @@ void applyTimestamp(const QString& path, const MediaItem& item) {
         file.setFileTime(*when, QFileDevice::FileModificationTime);
 }
 
+// The times the engine may have given the item's file: the capture date and
+// the listing's time (a later run may know the one and not the other).
+QList<QDateTime> engineTimes(const MediaItem& item) {
+    QList<QDateTime> times;
+    for (const std::optional<QDateTime>& when : {item.created, item.modified})
+        if (when && when->isValid())
+            times << *when;
+    return times;
+}
+
+// The extension with its dot, in the case the phone lists it; empty without one.
+QString extensionOf(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot) : QString();
+}
+
+// A short hidden name beside `target` for its download: a long phone name
+// plus a suffix could pass the file-name limit.
+QString partPathFor(const QString& target) {
+    const QFileInfo info(target);
+    const QByteArray digest = QCryptographicHash::hash(info.fileName().toUtf8(), QCryptographicHash::Sha1);
+    return info.dir().filePath(QLatin1Char('.') + QString::fromLatin1(digest.toHex().left(20)) + kPart);
+}
+
+void markSourceSize(const QString& path, qint64 size) {
+    const QByteArray value = QByteArray::number(size);
+    ::setxattr(QFile::encodeName(path).constData(), TransferService::kSourceSizeAttribute, value.constData(),
+               size_t(value.size()), 0);  // a file system without attributes falls back on the time
+}
+
+std::optional<qint64> sourceSizeMark(const QString& path) {
+    char buffer[32] = {};
+    const ssize_t length = ::getxattr(QFile::encodeName(path).constData(), TransferService::kSourceSizeAttribute,
+                                      buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = QByteArray(buffer, int(length)).toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// The file at `path` is the phone's file of `size` bytes as this engine
+// wrote it: a regular file of that size (a converted JPEG: made from a file
+// of that size) whose modification time is one the engine sets, when there
+// is one. An unknown size (below 0) never matches.
+bool sameFile(const QString& path, qint64 size, const QList<QDateTime>& times, bool converted) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || size < 0)
+        return false;
+    if (converted) {
+        const std::optional<qint64> mark = sourceSizeMark(path);
+        if (mark && *mark != size)
+            return false;
+        if (!mark && times.isEmpty())
+            return false;  // nothing tells that it came from this photo
+    } else if (info.size() != size) {
+        return false;
+    }
+    if (times.isEmpty())
+        return true;
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    return std::any_of(times.begin(), times.end(), [modified](const QDateTime& when) {
+        return std::abs(when.toMSecsSinceEpoch() - modified) < 1000;
+    });
+}
+
 }  // namespace
 
-TransferService::TransferService(QObject* parent) : QObject(parent) {}
+TransferService::TransferService(QObject* parent) : QObject(parent) {
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &TransferService::shutdown);
+}
+
+void TransferService::shutdown() {
+    for (TransferJob* job : std::as_const(jobs_))
+        if (job->status() == TransferStatus::running || job->status() == TransferStatus::queued)
+            job->cancel();
+    ProcessRunner::endAllChildren();
+    for (const QString& part : std::as_const(partFiles_))
+        QFile::remove(part);
+    partFiles_.clear();
+}
 
 TransferService::~TransferService() = default;
 
@@ -222,8 +310,10 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
     const QList<MediaItemPtr> items = job->items_;
     const bool deleteAfter = job->options_.deleteAfter;
     QList<MediaItemPtr> deletions;
+    auto videos = std::make_shared<VideoLedger>();
 
-    for (const MediaItemPtr& item : items) {
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        const MediaItemPtr& item = items[index];
         if (!self || !job)
             co_return;
         if (job->cancelled_)
@@ -234,7 +324,7 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
         std::optional<FileOutcome> outcome;
         std::exception_ptr failure;
         try {
-            outcome = co_await self->_transferOne(job, backend, converter, item);
+            outcome = co_await self->_transferOne(job, backend, converter, item, videos);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -244,38 +334,37 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
         if (failure) {
             job->results_.append(TransferFileResult{item, errorText(failure)});
         } else {
-            job->results_.append(TransferFileResult{item, std::nullopt});
+            job->results_.append(TransferFileResult{item, std::nullopt, outcome->kind == Outcome::skipped});
             if (outcome->kind == Outcome::skipped)
                 job->skippedCount_ += 1;
-
-            // The motion video of a live photo travels with its photo. Its
-            // failure is not recorded, but then the photo stays on the phone.
-            bool videoCopied = true;
-            if (item->pairedVideo) {
-                const QString videoPath = *item->pairedVideo;
-                auto video = std::make_shared<MediaItem>(videoPath, videoPath.section(QLatin1Char('/'), -1), 0,
-                                                         MediaType::video);
-                // A silently short video must not let its photo be deleted.
-                video->listedSize = item->pairedVideoSize;
-                video->created = item->created ? item->created : item->modified;
-                videoCopied = false;
-                try {
-                    const FileOutcome videoOutcome = co_await self->_transferOne(job, backend, converter, video);
-                    videoCopied = videoOutcome.kind == Outcome::copied;
-                } catch (...) {
-                }
-                if (!self || !job)
-                    co_return;
-            }
-            if (outcome->kind == Outcome::copied) {
+            else
                 job->copiedBytes_ += std::max<qint64>(item->size, 0);
-                if (deleteAfter && videoCopied)
-                    deletions.append(item);
-            }
+            // Copied, or already there as the same file, with its motion
+            // video: the phone's copy may go.
+            if (deleteAfter)
+                deletions.append(item);
         }
         job->doneBytes_ += std::max<qint64>(item->size, 0);
         job->doneCount_ += 1;
         job->notify();
+
+        // A failure may mean that the phone went away: then every item left
+        // fails at once instead of each waiting for its own time limit.
+        if (failure && !job->cancelled_ && index + 1 < items.size()) {
+            auto check = backend->reachable();
+            const bool attached = co_await check;
+            if (!self || !job)
+                co_return;
+            if (!attached) {
+                for (qsizetype rest = index + 1; rest < items.size(); ++rest) {
+                    job->results_.append(TransferFileResult{items[rest], kPhoneGone});
+                    job->doneBytes_ += std::max<qint64>(items[rest]->size, 0);
+                    job->doneCount_ += 1;
+                }
+                job->notify();
+                break;
+            }
+        }
     }
 
     if (!deletions.isEmpty() && !job->cancelled_) {
@@ -311,7 +400,9 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
 QCoro::Task<TransferService::FileOutcome> TransferService::_transferOne(QPointer<TransferJob> job,
                                                                        std::shared_ptr<AfcBackend> backend,
                                                                        std::shared_ptr<ImageConverter> converter,
-                                                                       MediaItemPtr item) {
+                                                                       MediaItemPtr item,
+                                                                       std::shared_ptr<VideoLedger> videos) {
+    QPointer<TransferService> self(this);
     const TransferOptions options = job->options_;
 
     // Phone names choose only names inside the destination.
@@ -327,6 +418,19 @@ QCoro::Task<TransferService::FileOutcome> TransferService::_transferOne(QPointer
             if (!plainName(component))
                 throw ItemFailure(QStringLiteral("unsafe folder name"));
 
+    // The motion video, unless this job has already dealt with it (a .MOV
+    // shared by a JPEG and a HEIC of the same name).
+    std::optional<QString> videoPath = item->pairedVideo;
+    QString videoExt;
+    bool videoPending = false;
+    if (videoPath) {
+        const QString videoName = videoPath->section(QLatin1Char('/'), -1);
+        if (!plainName(videoName))
+            throw ItemFailure(QStringLiteral("unsafe file name"));
+        videoExt = extensionOf(videoName);
+        videoPending = !videos->contains(*videoPath);
+    }
+
     if (options.destination.isEmpty())
         throw ItemFailure(QStringLiteral("no destination folder"));
     const QString subFolder = options.keepStructure ? components.join(QLatin1Char('/')) : QString();
@@ -336,22 +440,23 @@ QCoro::Task<TransferService::FileOutcome> TransferService::_transferOne(QPointer
 
     const bool convert = converter && options.convertHeic && item->isHeic();
     const QString name = item->name;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    const QString ext = extensionOf(name);
+    const QString base = name.left(name.size() - ext.size());
     const QDir dir(folder);
 
-    // Every path an item writes: its final name, the JPEG of a conversion and
-    // the ".part" files beside them. A name is taken when any of them was
-    // given out earlier in this job, so no download can land on (and the
-    // downloader's clean-up remove) another item's file.
+    // Every final path an item writes: its name, the JPEG of a conversion
+    // and its motion video under the same base name. A name is taken when
+    // any of them was given out earlier in this job.
     struct Claim {
         QString candidate;
         QString output;
+        QString video;  // empty without a motion video to copy
         QStringList paths() const {
-            QStringList all = {candidate.toLower(), (candidate + kPart).toLower()};
+            QStringList all = {candidate.toLower()};
             if (output != candidate)
-                all << output.toLower() << (output + kPart).toLower();
+                all << output.toLower();
+            if (!video.isEmpty())
+                all << video.toLower();
             return all;
         }
     };
@@ -359,64 +464,168 @@ QCoro::Task<TransferService::FileOutcome> TransferService::_transferOne(QPointer
         Claim claim;
         claim.candidate = dir.filePath(fileBase + ext);
         claim.output = convert ? dir.filePath(fileBase + QStringLiteral(".jpg")) : claim.candidate;
+        if (videoPending)
+            claim.video = dir.filePath(fileBase + videoExt);
         return claim;
     };
     auto taken = [&](const Claim& claim) {
         const QStringList paths = claim.paths();
         return std::any_of(paths.begin(), paths.end(), [&](const QString& p) { return job->takenPaths_.contains(p); });
     };
-    Claim claim = claimFor(base);
-    for (int n = 2; taken(claim); ++n)
-        claim = claimFor(base + QStringLiteral(" (%1)").arg(n));
 
-    if (!options.overwrite && (occupied(claim.output) || occupied(claim.candidate)))
-        co_return FileOutcome{Outcome::skipped, claim.output};
-
+    // The first name whose files are free or already this item's own.
+    const QList<QDateTime> times = engineTimes(*item);
+    std::optional<qint64> photoSize = item->listedSize > 0 ? std::optional<qint64>(item->listedSize) : std::nullopt;
+    std::optional<qint64> videoSize =
+        item->pairedVideoSize > 0 ? std::optional<qint64>(item->pairedVideoSize) : std::nullopt;
+    Claim claim;
+    bool photoThere = false;
+    bool videoThere = false;
+    for (int n = 1;; ++n) {
+        if (n > kMaxNumberedNames)
+            throw ItemFailure(QStringLiteral("no free file name"));
+        claim = claimFor(n == 1 ? base : base + QStringLiteral(" (%1)").arg(n));
+        if (taken(claim))
+            continue;
+        if (options.overwrite)
+            break;
+        const bool outputOccupied = occupied(claim.output);
+        const bool candidateOccupied = claim.candidate != claim.output && occupied(claim.candidate);
+        if ((outputOccupied || candidateOccupied) && !photoSize) {
+            auto asked = backend->size(item->path);
+            photoSize = (co_await asked).value_or(-1);
+            if (!job)
+                throw ItemFailure(QStringLiteral("cancelled"));
+        }
+        photoThere = false;
+        if (outputOccupied)
+            photoThere = sameFile(claim.output, *photoSize, times, convert);
+        else if (candidateOccupied)
+            photoThere = sameFile(claim.candidate, *photoSize, times, false);  // kept when conversion failed
+        if ((outputOccupied || candidateOccupied) && !photoThere)
+            continue;
+        videoThere = false;
+        if (!claim.video.isEmpty() && occupied(claim.video)) {
+            if (!videoSize) {
+                auto asked = backend->size(*videoPath);
+                videoSize = (co_await asked).value_or(-1);
+                if (!job)
+                    throw ItemFailure(QStringLiteral("cancelled"));
+            }
+            videoThere = sameFile(claim.video, *videoSize, times, false);
+            if (!videoThere)
+                continue;
+        }
+        break;
+    }
     for (const QString& path : claim.paths())
         job->takenPaths_.insert(path);
 
-    const QString part = claim.candidate + kPart;
-    const void* owner = job.data();
+    FileOutcome outcome{Outcome::skipped, occupied(claim.output) ? claim.output : claim.candidate};
+    if (!photoThere) {
+        auto download = _download(job, backend, converter, item, claim.candidate, convert ? claim.output : QString());
+        const QString written = co_await download;
+        outcome = FileOutcome{Outcome::copied, written};
+    }
+
+    if (videoPath) {
+        bool stored = videos->value(*videoPath, false);
+        if (videoPending) {
+            stored = videoThere;
+            if (!stored && self && job) {
+                auto video = std::make_shared<MediaItem>(*videoPath, videoPath->section(QLatin1Char('/'), -1), 0,
+                                                         MediaType::video);
+                video->listedSize = videoSize.value_or(0) > 0 ? *videoSize : 0;
+                video->created = item->created ? item->created : item->modified;
+                try {
+                    auto download = self->_download(job, backend, nullptr, video, claim.video, QString());
+                    co_await download;
+                    stored = true;
+                } catch (...) {
+                    stored = false;
+                }
+            }
+            videos->insert(*videoPath, stored);
+        }
+        if (!stored)
+            throw ItemFailure(QStringLiteral("motion video not copied"));
+    }
+    co_return outcome;
+}
+
+QCoro::Task<QString> TransferService::_download(QPointer<TransferJob> job, std::shared_ptr<AfcBackend> backend,
+                                                std::shared_ptr<ImageConverter> converter, MediaItemPtr item,
+                                                QString target, QString converted) {
+    QPointer<TransferService> self(this);
+    const bool overwrite = job->options_.overwrite;
+    const QString part = partPathFor(target);
+    partFiles_.insert(part);
+    auto drop = [self](const QString& path) {
+        if (self)
+            self->partFiles_.remove(path);
+        QFile::remove(path);
+    };
+
     bool got = false;
     try {
-        got = co_await backend->get(item->path, part, owner);
+        auto get = backend->get(item->path, part, job.data());
+        got = co_await get;
     } catch (...) {
-        QFile::remove(part);
+        drop(part);
         throw;
     }
     if (!got) {
-        QFile::remove(part);
+        drop(part);
         throw ItemFailure(QStringLiteral("read failed"));
     }
-    if (!job) {
-        QFile::remove(part);
+    if (!job || !self) {
+        drop(part);
         throw ItemFailure(QStringLiteral("cancelled"));
     }
-    // A read cut short (the phone pulled out) must not pass for a copy.
-    if (item->listedSize > 0 && QFileInfo(part).size() != item->listedSize) {
-        QFile::remove(part);
+    // A read cut short (the phone pulled out) must not pass for a copy; a
+    // size the listing did not give is asked of the phone.
+    qint64 expected = item->listedSize;
+    if (expected <= 0) {
+        auto asked = backend->size(item->path);
+        expected = (co_await asked).value_or(-1);
+        if (!job || !self) {
+            drop(part);
+            throw ItemFailure(QStringLiteral("cancelled"));
+        }
+    }
+    if (expected < 0) {
+        drop(part);
+        throw ItemFailure(QStringLiteral("size unknown"));
+    }
+    if (QFileInfo(part).size() != expected) {
+        drop(part);
         throw ItemFailure(QStringLiteral("size mismatch"));
     }
 
-    if (convert) {
-        const QString jpegPart = claim.output + kPart;
-        const bool converted = co_await converter->convertToJpeg(part, jpegPart, kJpegQuality);
-        if (converted && QFileInfo(jpegPart).size() > 0 && moveIntoPlace(jpegPart, claim.output, options.overwrite)) {
-            QFile::remove(part);
-            applyTimestamp(claim.output, *item);
-            co_return FileOutcome{Outcome::copied, claim.output};
+    if (!converted.isEmpty() && converter) {
+        const QString jpegPart = partPathFor(converted);
+        partFiles_.insert(jpegPart);
+        auto conversion = converter->convertToJpeg(part, jpegPart, kJpegQuality);
+        const bool done = co_await conversion;
+        if (done && QFileInfo(jpegPart).size() > 0 && moveIntoPlace(jpegPart, converted, overwrite)) {
+            drop(jpegPart);
+            drop(part);
+            markSourceSize(converted, expected);
+            applyTimestamp(converted, *item);
+            co_return converted;
         }
         // A photo that cannot be converted is kept as it came.
-        QFile::remove(jpegPart);
+        drop(jpegPart);
     }
 
-    if (!moveIntoPlace(part, claim.candidate, options.overwrite)) {
-        QFile::remove(part);
-        throw ItemFailure(occupied(claim.candidate) ? QStringLiteral("destination exists")
-                                                    : QStringLiteral("rename failed"));
+    if (!moveIntoPlace(part, target, overwrite)) {
+        drop(part);
+        throw ItemFailure(occupied(target) ? QStringLiteral("destination exists") : QStringLiteral("rename failed"));
     }
-    applyTimestamp(claim.candidate, *item);
-    co_return FileOutcome{Outcome::copied, claim.candidate};
+    if (self)
+        self->partFiles_.remove(part);
+    applyTimestamp(target, *item);
+    co_return target;
 }
 
 void TransferService::setInstance(TransferService* instance) { g_instance = instance; }

@@ -3,6 +3,7 @@
 #include "models/media_item.h"
 #include "models/transfer_job.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -28,10 +29,15 @@ class ImageConverter;
 // oldest first, copying phone files into a folder. Owned by DeviceProvider
 // for the whole run and published to QML as the singleton `TransferService`.
 //
-// Each item is downloaded into "<final name>.part" beside its final name and
-// moved into place only when the whole file arrived; a ".part" file is never
-// moved over an existing file unless the job overwrites, and a failed or
-// cancelled item leaves none behind. Phone names are outside input: a name
+// Each item is downloaded into a short hidden ".part" file beside its final
+// name and moved into place only when the whole file arrived (its size
+// checked against the phone's); a ".part" file is never moved over an
+// existing file unless the job overwrites, and a failed or cancelled item
+// leaves none behind. A file already at the destination counts as this item
+// only when it is the same file (the phone's size and the time this engine
+// sets); any other file of that name is a clash, and the item takes the next
+// free " (n)" name. A live photo's motion video takes its photo's final base
+// name and is copied once per job. Phone names are outside input: a name
 // that is not a single plain path component fails its item, so nothing is
 // ever written outside the destination.
 class TransferService : public QObject {
@@ -47,12 +53,19 @@ public:
     // job copied from); yields the number deleted.
     using DeleteAfter = std::function<QCoro::Task<std::optional<int>>(QString udid, QList<MediaItemPtr>)>;
 
-    // Result of copying one file.
+    // Result of copying one item.
     enum class Outcome { copied, skipped };
     struct FileOutcome {
         Outcome kind;
         QString path;  // the destination; the JPEG for a converted photo
     };
+    // Motion videos of a job by phone path: stored whole at the destination
+    // (true) or not.
+    using VideoLedger = QHash<QString, bool>;
+
+    // Extended attribute on a converted JPEG: the size of the phone file it
+    // was made from, so that a later run knows it as the same photo.
+    static constexpr const char* kSourceSizeAttribute = "user.corvane.source_size";
 
     // JPEG quality of HEIC conversions.
     static constexpr int kJpegQuality = 92;
@@ -83,6 +96,10 @@ public:
     // Wraps the items in a new job at the front of the list and starts the
     // queue when it is idle; does not wait for the job.
     TransferJob* enqueue(QList<MediaItemPtr> items, TransferOptions options);
+    // For the program's end: ends every child process (the phone reads),
+    // removes every partial download and marks the running and queued jobs
+    // cancelled. Runs on QCoreApplication::aboutToQuit by itself.
+    void shutdown();
     // Removes every job that is neither running nor queued, and forgets the
     // dismissed banners of jobs no longer listed.
     Q_INVOKABLE void clearFinished();
@@ -103,9 +120,18 @@ private:
     // Runs queued jobs, oldest first, until none is left.
     QCoro::Task<> _pump();
     QCoro::Task<> _runJob(TransferJob* job);
-    // Copies one item for the job; throws with the text to record on failure.
+    // Copies one item (with its motion video) for the job; throws with the
+    // text to record on failure.
     QCoro::Task<FileOutcome> _transferOne(QPointer<TransferJob> job, std::shared_ptr<AfcBackend> backend,
-                                          std::shared_ptr<ImageConverter> converter, MediaItemPtr item);
+                                          std::shared_ptr<ImageConverter> converter, MediaItemPtr item,
+                                          std::shared_ptr<VideoLedger> videos);
+    // Downloads one phone file to `target` through a partial file and checks
+    // its size against the phone's; converts it into `converted` when given
+    // (a photo that cannot be converted stays as it came). Yields the path
+    // written.
+    QCoro::Task<QString> _download(QPointer<TransferJob> job, std::shared_ptr<AfcBackend> backend,
+                                   std::shared_ptr<ImageConverter> converter, MediaItemPtr item, QString target,
+                                   QString converted);
     std::shared_ptr<ImageConverter> converter();
 
     std::shared_ptr<AfcBackend> backend_;
@@ -115,6 +141,8 @@ private:
     bool pumping_ = false;
     DeleteAfter onDeleteAfter_;
     std::shared_ptr<ImageConverter> converter_;
+    // Partial downloads being written, removed at the program's end.
+    QSet<QString> partFiles_;
 };
 
 }  // namespace corvane

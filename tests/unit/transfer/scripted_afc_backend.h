@@ -26,6 +26,9 @@ public:
     QStringList gets;  // phone paths asked for, in order
     QList<const void*> aborted;
     int passes = 0;
+    QSet<QString> unknownSizes;  // size() cannot tell these
+    bool attached = true;       // reachable()
+    int sizeQuestions = 0;
 
     QCoro::Task<QList<AfcEntry>> list(QString) override { co_return {}; }
     QCoro::Task<bool> exists(QString path) override { co_return files.contains(path); }
@@ -55,6 +58,15 @@ public:
     }
 
     void abortActive(const void* owner) override { aborted.append(owner); }
+
+    QCoro::Task<std::optional<qint64>> size(QString path) override {
+        ++sizeQuestions;
+        const auto it = files.constFind(path);
+        if (it == files.cend() || unknownSizes.contains(path))
+            co_return std::nullopt;
+        co_return it->size();
+    }
+    QCoro::Task<bool> reachable() override { co_return attached; }
 
     // Lets one held read go on.
     void releaseOne() { ++passes; }

@@ -55,6 +55,15 @@ QMap<QString, QByteArray> tree(const QString& root) {
     return files;
 }
 
+// The listing's time of every phone file of the fixture.
+const QDateTime kListed(QDate(2024, 3, 5), QTime(14, 3, 22));
+
+void setModified(const QString& path, const QDateTime& when) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
 struct Fixture {
     corvane::ScratchDir scratch;
     QString dest = scratch.path() + QStringLiteral("/out");
@@ -81,7 +90,7 @@ struct Fixture {
         const MediaType type = ext == QLatin1String("mov") || ext == QLatin1String("mp4") ? MediaType::video
                                                                                           : MediaType::photo;
         auto item = std::make_shared<MediaItem>(path, name, listed.value_or(content.size()), type);
-        item->modified = QDateTime(QDate(2024, 3, 5), QTime(14, 3, 22));
+        item->modified = kListed;
         return item;
     }
 
@@ -122,6 +131,10 @@ struct NamingCase {
     QStringList errors;                                  // per item, "" when none
     TransferStatus status = TransferStatus::completed;
     int skipped = 0;
+    // The files beforehand carry the time the engine gives the phone's files.
+    bool datedBefore = false;
+    // Live photos: photo path → motion video path and content (null: missing).
+    std::vector<std::tuple<QString, QString, QByteArray>> live = {};
 };
 
 void PrintTo(const NamingCase& c, std::ostream* os) { *os << c.name; }
@@ -131,11 +144,24 @@ class TransferNaming : public ::testing::TestWithParam<NamingCase> {};
 TEST_P(TransferNaming, WritesExactlyTheExpectedTree) {
     const NamingCase& c = GetParam();
     Fixture f;
-    for (const auto& [path, bytes] : c.before)
+    for (const auto& [path, bytes] : c.before) {
         writeFile(f.dest + QLatin1Char('/') + path, bytes);
+        if (c.datedBefore)
+            setModified(f.dest + QLatin1Char('/') + path, kListed);
+    }
     QList<MediaItemPtr> items;
-    for (const auto& [path, bytes] : c.phone)
+    for (const auto& [path, bytes] : c.phone) {
         items << f.phoneFile(path, bytes);
+        for (const auto& [photo, video, content] : c.live) {
+            if (photo != path)
+                continue;
+            items.last()->pairedVideo = video;
+            if (!content.isNull()) {
+                f.backend->files.insert(video, content);
+                items.last()->pairedVideoSize = content.size();
+            }
+        }
+    }
     TransferOptions o = f.options(c.keepStructure);
     o.convertHeic = c.convertHeic;
     o.overwrite = c.overwrite;
@@ -193,21 +219,37 @@ INSTANTIATE_TEST_SUITE_P(
                    {}, false, false, false,
                    {{"IMG_0007.HEIC", "heic"}},
                    {""}},
-        NamingCase{"ExistingFileSkipped",
+        NamingCase{"SameFileAlreadyThereSkipped",
                    {{"/DCIM/100APPLE/IMG_0001.JPG", "new"}},
-                   {{"IMG_0001.JPG", "old"}}, false, false, false,
-                   {{"IMG_0001.JPG", "old"}},
-                   {""}, TransferStatus::completed, 1},
+                   {{"IMG_0001.JPG", "new"}}, false, false, false,
+                   {{"IMG_0001.JPG", "new"}},
+                   {""}, TransferStatus::completed, 1, true},
+        NamingCase{"OtherFileOfTheNameIsAClash",
+                   {{"/DCIM/100APPLE/IMG_0001.JPG", "new"}, {"/DCIM/100APPLE/IMG_0002.JPG", "two"}},
+                   {{"IMG_0001.JPG", "old"}, {"IMG_0002.JPG", "2"}}, false, false, false,
+                   {{"IMG_0001.JPG", "old"}, {"IMG_0001 (2).JPG", "new"},
+                    {"IMG_0002.JPG", "2"}, {"IMG_0002 (2).JPG", "two"}},
+                   {"", ""}},
+        NamingCase{"SameSizeOtherTimeIsAClash",
+                   {{"/DCIM/100APPLE/IMG_0001.JPG", "new"}},
+                   {{"IMG_0001.JPG", "old"}, {"IMG_0001 (2).JPG", "new"}}, false, false, false,
+                   {{"IMG_0001.JPG", "old"}, {"IMG_0001 (2).JPG", "new"}, {"IMG_0001 (3).JPG", "new"}},
+                   {""}},
         NamingCase{"ExistingFileOverwritten",
                    {{"/DCIM/100APPLE/IMG_0001.JPG", "new"}},
                    {{"IMG_0001.JPG", "old"}}, false, false, true,
                    {{"IMG_0001.JPG", "new"}},
                    {""}},
-        NamingCase{"ExistingJpegSkipsItsHeic",
+        NamingCase{"ConvertedJpegWithTheEngineTimeSkipsItsHeic",
                    {{"/DCIM/100APPLE/IMG_0005.HEIC", "heic"}},
                    {{"IMG_0005.jpg", "old"}}, false, true, false,
                    {{"IMG_0005.jpg", "old"}},
-                   {""}, TransferStatus::completed, 1},
+                   {""}, TransferStatus::completed, 1, true},
+        NamingCase{"ForeignJpegIsAClashForAConversion",
+                   {{"/DCIM/100APPLE/IMG_0005.HEIC", "heic"}},
+                   {{"IMG_0005.jpg", "old"}}, false, true, false,
+                   {{"IMG_0005.jpg", "old"}, {"IMG_0005 (2).jpg", "JPEG:heic"}},
+                   {""}},
         NamingCase{"ExistingJpegReplacedByConversion",
                    {{"/DCIM/100APPLE/IMG_0005.HEIC", "heic"}},
                    {{"IMG_0005.jpg", "old"}}, false, true, true,
@@ -216,8 +258,36 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"PartNamesNeverMeetOtherItems",
                    {{"/DCIM/100APPLE/IMG_0001.JPG.part", "p"}, {"/DCIM/100APPLE/IMG_0001.JPG", "j"}},
                    {}, false, false, false,
-                   {{"IMG_0001.JPG.part", "p"}, {"IMG_0001 (2).JPG", "j"}},
+                   {{"IMG_0001.JPG.part", "p"}, {"IMG_0001.JPG", "j"}},
                    {"", ""}},
+        NamingCase{"NamesAtTheFileNameLimit",
+                   {{"/DCIM/100APPLE/" + QString(251, 'L') + ".JPG", "long"},
+                    {"/DCIM/101APPLE/" + QString(251, 'L') + ".JPG", "long2"}},
+                   {}, true, false, false,
+                   {{"DCIM/100APPLE/" + QString(251, 'L') + ".JPG", "long"},
+                    {"DCIM/101APPLE/" + QString(251, 'L') + ".JPG", "long2"}},
+                   {"", ""}},
+        NamingCase{"FlatLivePairsKeepTheirPhotosBaseName",
+                   {{"/DCIM/100APPLE/IMG_0001.HEIC", "h"}, {"/DCIM/101APPLE/IMG_0001.JPG", "j"}},
+                   {}, false, false, false,
+                   {{"IMG_0001.HEIC", "h"}, {"IMG_0001.MOV", "hv"}, {"IMG_0001 (2).JPG", "j"},
+                    {"IMG_0001 (2).MOV", "jv"}},
+                   {"", ""}, TransferStatus::completed, 0, false,
+                   {{"/DCIM/100APPLE/IMG_0001.HEIC", "/DCIM/100APPLE/IMG_0001.MOV", "hv"},
+                    {"/DCIM/101APPLE/IMG_0001.JPG", "/DCIM/101APPLE/IMG_0001.MOV", "jv"}}},
+        NamingCase{"MotionVideoSharedByTwoPhotosCopiedOnce",
+                   {{"/DCIM/100APPLE/IMG_9001.JPG", "j"}, {"/DCIM/100APPLE/IMG_9001.HEIC", "h"}},
+                   {}, false, true, false,
+                   {{"IMG_9001.JPG", "j"}, {"IMG_9001.MOV", "v"}, {"IMG_9001 (2).jpg", "JPEG:h"}},
+                   {"", ""}, TransferStatus::completed, 0, false,
+                   {{"/DCIM/100APPLE/IMG_9001.JPG", "/DCIM/100APPLE/IMG_9001.MOV", "v"},
+                    {"/DCIM/100APPLE/IMG_9001.HEIC", "/DCIM/100APPLE/IMG_9001.MOV", "v"}}},
+        NamingCase{"MotionVideoThatFailsFailsItsPhoto",
+                   {{"/DCIM/100APPLE/IMG_0001.JPG", "p"}, {"/DCIM/100APPLE/IMG_0002.JPG", "q"}},
+                   {}, false, false, false,
+                   {{"IMG_0001.JPG", "p"}, {"IMG_0002.JPG", "q"}},
+                   {"Exception: motion video not copied", ""}, TransferStatus::completed, 0, false,
+                   {{"/DCIM/100APPLE/IMG_0001.JPG", "/DCIM/100APPLE/IMG_0001.MOV", QByteArray()}}},
         NamingCase{"AllFail",
                    {{"/DCIM/100APPLE/IMG_0001.JPG", QByteArray()}, {"/DCIM/100APPLE/IMG_0002.JPG", QByteArray()}},
                    {}, false, false, false,
@@ -258,11 +328,12 @@ TEST(TransferService, CutShortReadFailsAndLeavesNothing) {
 
     TransferJob* job = f.run({whole, cut, fromDb}, o);
 
-    EXPECT_EQ(errors(job), (QStringList{"", "Exception: size mismatch", ""}));
-    EXPECT_EQ(tree(f.dest), (QMap<QString, QByteArray>{{"IMG_0001.JPG", "0123456789"}, {"IMG_0003.JPG", "01234"}}));
+    // The listing gave no size for the third: the phone is asked for it.
+    EXPECT_EQ(errors(job), (QStringList{"", "Exception: size mismatch", "Exception: size mismatch"}));
+    EXPECT_EQ(tree(f.dest), (QMap<QString, QByteArray>{{"IMG_0001.JPG", "0123456789"}}));
     ASSERT_EQ(f.deleteCalls.size(), 1);
-    EXPECT_EQ(f.deleteCalls[0], (QList<MediaItemPtr>{whole, fromDb}));
-    EXPECT_EQ(job->copiedBytes(), 20);
+    EXPECT_EQ(f.deleteCalls[0], (QList<MediaItemPtr>{whole}));
+    EXPECT_EQ(job->copiedBytes(), 10);
     EXPECT_EQ(job->doneBytes(), 30);
 }
 
@@ -272,9 +343,10 @@ TEST(TransferService, LivePhotoTravelsWithItsVideoAndIsDeletedOnlyWhenBothCopied
     both->pairedVideo = QStringLiteral("/DCIM/100APPLE/IMG_0001.MOV");
     both->created = QDateTime(QDate(2023, 7, 1), QTime(9, 30));
     f.backend->files.insert(*both->pairedVideo, "v1");
-    auto videoExists = f.phoneFile("/DCIM/100APPLE/IMG_0002.JPG", "p2");
-    videoExists->pairedVideo = QStringLiteral("/DCIM/100APPLE/IMG_0002.MOV");
-    f.backend->files.insert(*videoExists->pairedVideo, "v2");
+    // Another file holds the video's name: the pair moves on to the next name.
+    auto videoClash = f.phoneFile("/DCIM/100APPLE/IMG_0002.JPG", "p2");
+    videoClash->pairedVideo = QStringLiteral("/DCIM/100APPLE/IMG_0002.MOV");
+    f.backend->files.insert(*videoClash->pairedVideo, "v2");
     writeFile(f.dest + QStringLiteral("/IMG_0002.MOV"), "old");
     auto videoMissing = f.phoneFile("/DCIM/100APPLE/IMG_0003.JPG", "p3");
     videoMissing->pairedVideo = QStringLiteral("/DCIM/100APPLE/IMG_0003.MOV");
@@ -288,23 +360,112 @@ TEST(TransferService, LivePhotoTravelsWithItsVideoAndIsDeletedOnlyWhenBothCopied
     TransferOptions o = f.options();
     o.deleteAfter = true;
 
-    TransferJob* job = f.run({both, videoExists, videoMissing, videoShort}, o);
+    TransferJob* job = f.run({both, videoClash, videoMissing, videoShort}, o);
 
     EXPECT_EQ(tree(f.dest), (QMap<QString, QByteArray>{{"IMG_0001.JPG", "p1"},
                                                       {"IMG_0001.MOV", "v1"},
-                                                      {"IMG_0002.JPG", "p2"},
                                                       {"IMG_0002.MOV", "old"},
+                                                      {"IMG_0002 (2).JPG", "p2"},
+                                                      {"IMG_0002 (2).MOV", "v2"},
                                                       {"IMG_0003.JPG", "p3"},
                                                       {"IMG_0004.JPG", "p4"}}));
-    // The videos get no results of their own and their failures are silent.
-    EXPECT_EQ(errors(job), (QStringList{"", "", "", ""}));
-    EXPECT_EQ(job->skippedCount(), 0);
+    // A photo whose video did not arrive fails and stays on the phone.
+    EXPECT_EQ(errors(job), (QStringList{"", "", "Exception: motion video not copied",
+                                        "Exception: motion video not copied"}));
+    EXPECT_EQ(job->errorCount(), 2);
     ASSERT_EQ(f.deleteCalls.size(), 1);
-    EXPECT_EQ(f.deleteCalls[0], QList<MediaItemPtr>{both});
-    EXPECT_EQ(job->deletedCount(), 1);
+    EXPECT_EQ(f.deleteCalls[0], (QList<MediaItemPtr>{both, videoClash}));
     EXPECT_EQ(job->status(), TransferStatus::completed);
     // The video takes the photo's capture date.
     EXPECT_EQ(QFileInfo(f.dest + QStringLiteral("/IMG_0001.MOV")).lastModified(), *both->created);
+}
+
+// A second run over the same destination finds every file of the first,
+// converted, numbered and paired ones included, and copies nothing; what it
+// finds is as safe to delete from the phone as what it copies. A file of
+// another phone under the same name is never taken for the copy.
+TEST(TransferService, ReRunsFindTheirOwnFilesAndOnlyThose) {
+    Fixture f;
+    auto heic = f.phoneFile("/DCIM/100APPLE/IMG_9001.HEIC", "heic");
+    auto jpeg = f.phoneFile("/DCIM/100APPLE/IMG_9001.JPG", "jpeg");
+    for (const MediaItemPtr& item : {heic, jpeg}) {
+        item->pairedVideo = QStringLiteral("/DCIM/100APPLE/IMG_9001.MOV");
+        item->pairedVideoSize = 5;
+    }
+    f.backend->files.insert(*heic->pairedVideo, "video");
+    auto other = f.phoneFile("/DCIM/101APPLE/IMG_9001.JPG", "other");
+    auto plain = f.phoneFile("/DCIM/101APPLE/IMG_0003.JPG", "3231 bytes");
+    plain->created = QDateTime(QDate(2022, 2, 2), QTime(2, 2));
+    TransferOptions o = f.options();
+    o.convertHeic = true;
+    const QList<MediaItemPtr> items = {heic, jpeg, other, plain};
+
+    TransferJob* first = f.run(items, o);
+    ASSERT_EQ(errors(first), (QStringList{"", "", "", ""}));
+    const QMap<QString, QByteArray> copied = tree(f.dest);
+    EXPECT_EQ(copied, (QMap<QString, QByteArray>{{"IMG_9001.jpg", "JPEG:heic"},
+                                                  {"IMG_9001.MOV", "video"},
+                                                  {"IMG_9001 (2).JPG", "jpeg"},
+                                                  {"IMG_9001 (3).JPG", "other"},
+                                                  {"IMG_0003.JPG", "3231 bytes"}}));
+
+    o.deleteAfter = true;
+    TransferJob* second = f.run(items, o);
+    EXPECT_EQ(tree(f.dest), copied);
+    EXPECT_EQ(second->skippedCount(), 4);
+    EXPECT_EQ(errors(second), (QStringList{"", "", "", ""}));
+    ASSERT_EQ(f.deleteCalls.size(), 1);
+    EXPECT_EQ(f.deleteCalls[0], items);
+
+    // Another phone's IMG_0003.JPG: same name, another size.
+    Fixture g;
+    auto foreign = g.phoneFile("/DCIM/100APPLE/IMG_0003.JPG", "20811 bytes, another photo");
+    TransferOptions go = g.options();
+    go.destination = f.dest;
+    go.deleteAfter = true;
+    TransferJob* third = g.run({foreign}, go);
+    EXPECT_EQ(third->skippedCount(), 0);
+    EXPECT_EQ(readAll(f.dest + QStringLiteral("/IMG_0003 (2).JPG")), "20811 bytes, another photo");
+    EXPECT_EQ(readAll(f.dest + QStringLiteral("/IMG_0003.JPG")), "3231 bytes");
+}
+
+// Sizes the listing did not give are asked of the phone before a copy
+// counts; one the phone cannot tell fails the item.
+TEST(TransferService, UnknownSizesAreCheckedWithThePhone) {
+    Fixture f;
+    auto whole = f.phoneFile("/DCIM/100APPLE/IMG_0001.JPG", "0123456789", 0);
+    auto cut = f.phoneFile("/DCIM/100APPLE/IMG_0002.JPG", "0123456789", 0);
+    auto untold = f.phoneFile("/DCIM/100APPLE/IMG_0003.JPG", "0123456789", 0);
+    f.backend->shortReads = {cut->path};
+    f.backend->unknownSizes = {untold->path};
+    TransferOptions o = f.options();
+    o.deleteAfter = true;
+
+    TransferJob* job = f.run({whole, cut, untold}, o);
+
+    EXPECT_EQ(errors(job), (QStringList{"", "Exception: size mismatch", "Exception: size unknown"}));
+    EXPECT_EQ(tree(f.dest), (QMap<QString, QByteArray>{{"IMG_0001.JPG", "0123456789"}}));
+    ASSERT_EQ(f.deleteCalls.size(), 1);
+    EXPECT_EQ(f.deleteCalls[0], QList<MediaItemPtr>{whole});
+}
+
+// A failed read whose phone is no longer attached ends the job: the items
+// left fail at once instead of each waiting for its own time limit.
+TEST(TransferService, APhoneThatWentAwayFailsTheRestAtOnce) {
+    Fixture f;
+    auto first = f.phoneFile("/DCIM/100APPLE/IMG_0001.JPG", "a");
+    auto lost = f.phoneFile("/DCIM/100APPLE/IMG_0002.JPG", QByteArray());
+    auto rest1 = f.phoneFile("/DCIM/100APPLE/IMG_0003.JPG", "c");
+    auto rest2 = f.phoneFile("/DCIM/100APPLE/IMG_0004.JPG", "d");
+    f.backend->attached = false;
+
+    TransferJob* job = f.run({first, lost, rest1, rest2}, f.options());
+
+    EXPECT_EQ(errors(job), (QStringList{"", "Exception: read failed", "Exception: phone disconnected",
+                                        "Exception: phone disconnected"}));
+    EXPECT_EQ(f.backend->gets, (QStringList{first->path, lost->path}));
+    EXPECT_EQ(job->doneCount(), 4);
+    EXPECT_EQ(job->status(), TransferStatus::completed);
 }
 
 TEST(TransferService, FileTimesAreTheCaptureDateElseTheListingTime) {

@@ -12,6 +12,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QSet>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -55,6 +57,18 @@ bool isPhoto(const MediaItem& item) {
     return item.type == MediaType::photo || item.type == MediaType::livePhoto;
 }
 
+// The screens' image layer can show the file as it is: Qt has a reader for
+// its format (WebP and TIFF only with the image-format plugins installed;
+// HEIC and DNG never).
+bool shownAsIs(const MediaItem& item) {
+    static const QSet<QByteArray> formats = [] {
+        const QList<QByteArray> list = QImageReader::supportedImageFormats();
+        return QSet<QByteArray>(list.cbegin(), list.cend());
+    }();
+    const QString ext = item.extension();
+    return ext.size() > 1 && formats.contains(ext.mid(1).toLatin1());
+}
+
 qint64 folderBytes(QString root) {
     qint64 total = 0;
     for (const QString& name : {kThumbsFolder, kFullFolder}) {
@@ -96,6 +110,7 @@ QCoro::Task<bool> runPlain(QString tool, QStringList arguments, std::chrono::mil
     if (program.isEmpty())
         co_return false;
     auto process = std::make_unique<QProcess>();
+    ProcessRunner::trackChild(process.get());
     process->setProgram(program);
     process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
@@ -362,8 +377,7 @@ QCoro::Task<std::optional<QString>> ThumbnailService::preview(MediaItemPtr item)
     const std::optional<QString> full = co_await download;
     if (!full || !self)
         co_return std::nullopt;
-    const QString ext = item->extension();
-    if (isPhoto(*item) && !item->isHeic() && ext != QLatin1String(".dng"))
+    if (isPhoto(*item) && shownAsIs(*item))
         co_return full;
     const QString target = cacheDir() + QLatin1Char('/') + keyFor(item->path) + QStringLiteral("_preview.jpg");
     if (QFileInfo::exists(target))
@@ -377,10 +391,7 @@ QCoro::Task<std::optional<QString>> ThumbnailService::_convert(std::shared_ptr<S
                                                                MediaItemPtr item, QString target, int maxSize) {
     try {
         if (isPhoto(*item)) {
-            static const QStringList alwaysResized = {QStringLiteral(".heic"), QStringLiteral(".heif"),
-                                                      QStringLiteral(".dng"), QStringLiteral(".tif"),
-                                                      QStringLiteral(".tiff")};
-            if (alwaysResized.contains(item->extension())) {
+            if (!shownAsIs(*item)) {
                 auto resized = _resize(shared, source, target, maxSize);
                 co_return co_await resized;
             }

@@ -49,7 +49,8 @@ public:
 
     static constexpr int kThumbnailSize = 512;
     static constexpr int kPreviewSize = 2048;
-    // Photos below this size (other than HEIC/HEIF/DNG/TIFF) are their own thumbnail.
+    // Photos below this size in a format the screens can show as it is are
+    // their own thumbnail.
     static constexpr qint64 kSmallPhotoBytes = 1536000;
     // Items without a phone thumbnail after which the phone's store is no longer asked.
     static constexpr int kDeviceThumbFailureLimit = 8;

@@ -29,6 +29,19 @@ QThreadPool& workers() {
     return pool;
 }
 
+// Full-size conversions (the transfer engine's HEIC to JPEG) have a worker
+// of their own: a screen full of thumbnails never holds a transfer back,
+// and a long conversion never takes a thumbnail's thread.
+QThreadPool& conversionWorker() {
+    static QThreadPool pool;
+    static std::once_flag once;
+    std::call_once(once, []() {
+        pool.setMaxThreadCount(1);
+        pool.setObjectName(QStringLiteral("jpeg-conversion"));
+    });
+    return pool;
+}
+
 // The library once started; the converter's functions run only after
 // startVips() said yes.
 const VipsLibrary& vips() { return *VipsLibrary::get(); }
@@ -189,7 +202,7 @@ QCoro::Task<bool> VipsImageConverter::resize(QString source, QString target, int
 }
 
 QCoro::Task<bool> VipsImageConverter::convertToJpeg(QString source, QString target, int quality) {
-    auto future = QtConcurrent::run(&workers(), &convertJob, source, target, quality);
+    auto future = QtConcurrent::run(&conversionWorker(), &convertJob, source, target, quality);
     co_return co_await future;
 }
 

@@ -365,13 +365,6 @@ void putOnPhone(const QString& file, const QByteArray& bytes, const std::optiona
         out.setFileTime(*when, QFileDevice::FileModificationTime);
 }
 
-const MediaItemPtr* findItem(const QList<MediaItemPtr>& items, const QString& path) {
-    for (const MediaItemPtr& item : items)
-        if (item->path == path)
-            return &item;
-    return nullptr;
-}
-
 struct FaultRig {
     SimPhone& phone;
     QString dest;

@@ -149,17 +149,16 @@ TEST(MediaScanner, AFailedListingFailsTheWholeScan) {
 
 TEST(MediaScanner, ItemsCarryEntryValuesAndProgressIsReportedAroundEachListing) {
     FakeAfcBackend backend;
-    backend.addFolder(QStringLiteral("/DCIM"), {QStringLiteral("100APPLE/"), QStringLiteral("BAD/")});
+    backend.addFolder(QStringLiteral("/DCIM"), {QStringLiteral("100APPLE/"), QStringLiteral("EMPTY/")});
     backend.addFolder(QStringLiteral("/DCIM/100APPLE"),
                       {QStringLiteral("IMG_0001.HEIC"), QStringLiteral("IMG_0001.MOV")});
-    backend.failing = {QStringLiteral("/DCIM/BAD")};
     QStringList progress;
     MediaScanner scanner(&backend);
     const auto items = corvane::test::waitFor(scanner.scan({}, [&](const QString& folder, int found) {
         progress.append(folder + QLatin1Char(':') + QString::number(found));
     }));
     EXPECT_EQ(progress, (QStringList{"/DCIM:0", "/DCIM:0", "/DCIM/100APPLE:0", "/DCIM/100APPLE:2",
-                                     "/DCIM/BAD:2"}));
+                                     "/DCIM/EMPTY:2", "/DCIM/EMPTY:2"}));
     ASSERT_EQ(items.size(), 2);
     const MediaItemPtr& photo = items[1];
     EXPECT_EQ(photo->name, QStringLiteral("IMG_0001.HEIC"));

@@ -397,7 +397,7 @@ TEST_P(TransferFaults, NoFalseSuccessNoWrongSkip) {
     ASSERT_FALSE(phone.udid.isEmpty());
     corvane::ScratchDir dest;
     FaultRig rig{phone, dest.path(), {}};
-    phone.service.setOnDeleteAfter([&rig](QList<MediaItemPtr> list) -> QCoro::Task<std::optional<int>> {
+    phone.service.setOnDeleteAfter([&rig](QString, QList<MediaItemPtr> list) -> QCoro::Task<std::optional<int>> {
         rig.handedToDelete = list;
         co_return int(list.size());
     });

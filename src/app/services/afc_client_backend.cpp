@@ -78,6 +78,10 @@ std::optional<QString> firstErrorLine(const QString& output) {
     return std::nullopt;
 }
 
+// An error line for AFC's "object not found" (status 8), which ends with
+// the status in brackets.
+bool objectNotFound(const QString& line) { return line.trimmed().endsWith(QLatin1String("(8)")); }
+
 QString childPath(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
@@ -498,7 +502,7 @@ QCoro::Task<QList<AfcEntry>> AfcClientBackend::list(QString folder) {
         // or prints bare names; only then do plain listings take over.
         const bool unsupported = error ? error->contains(QLatin1String("'-l'")) : false;
         if (error && !unsupported) {
-            if (error->contains(QLatin1String("Object not found")))
+            if (objectNotFound(*error))
                 co_return QList<AfcEntry>{};  // the folder is gone: nothing in it
             throw ToolFailedException(kTool, output);
         }
@@ -517,7 +521,7 @@ QCoro::Task<QList<AfcEntry>> AfcClientBackend::list(QString folder) {
     const QStringList arguments = command({QStringLiteral("ls"), folder});
     const ProcessOutput output = co_await runAfc(runner, arguments, kListLimit, true);
     if (const std::optional<QString> error = firstErrorLine(output.stdOut)) {
-        if (error->contains(QLatin1String("Object not found")))
+        if (objectNotFound(*error))
             co_return QList<AfcEntry>{};
         throw ToolFailedException(kTool, output);
     }

@@ -393,7 +393,12 @@ TEST_P(TransferFaults, NoFalseSuccessNoWrongSkip) {
     test::ScopedEnv env;
     if (c.zone)
         env.set("TZ", c.zone);
-    SimPhone phone(c.make + QStringList{QStringLiteral("--no-db"), QStringLiteral("--size"), QStringLiteral("32x24")});
+    // Small pictures, except for HEIC files (their embedded thumbnail needs
+    // the default size).
+    QStringList make = c.make + QStringList{QStringLiteral("--no-db")};
+    if (!make.contains(QStringLiteral("--heic")))
+        make << QStringLiteral("--size") << QStringLiteral("32x24");
+    SimPhone phone(make);
     ASSERT_FALSE(phone.udid.isEmpty());
     corvane::ScratchDir dest;
     FaultRig rig{phone, dest.path(), {}};

@@ -425,6 +425,25 @@ TEST_P(TransferFaults, NoFalseSuccessNoWrongSkip) {
 
 QString pathOf(const FaultRig& rig, const QString& phonePath) { return rig.phone.phoneFile(phonePath); }
 
+// A photo taken at `instant`, which the zone's clock shows twice: its copy
+// carries that instant, not the hour after.
+FaultCase repeatedHour(const char* name, const char* zone, const QDateTime& instant) {
+    FaultCase c;
+    c.name = name;
+    c.zone = zone;
+    c.make = {QStringLiteral("--photos"), QStringLiteral("1")};
+    c.arrange = [instant](FaultRig& rig) {
+        QFile file(rig.phone.sim.media(rig.phone.udid) + QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(instant, QFileDevice::FileModificationTime);
+    };
+    c.check = [instant](FaultRig& rig, const QList<MediaItemPtr>&, const TransferJob* job) {
+        EXPECT_EQ(job->errorCount(), 0);
+        EXPECT_EQ(QFileInfo(rig.dest + QStringLiteral("/IMG_0001.JPG")).lastModified().toUTC(), instant);
+    };
+    return c;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, TransferFaults,
     ::testing::Values(
@@ -537,38 +556,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(readAll(rig.dest + items[0]->path), readAll(pathOf(rig, items[0]->path)));
                   }},
         // Listed in the hour that the end of daylight saving repeats.
-        FaultCase{"RepeatedHourNewYork",
-                  {QStringLiteral("--photos"), QStringLiteral("1")},
-                  [](FaultRig& rig) {
-                      QFile file(rig.phone.sim.media(rig.phone.udid) + QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
-                      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                      file.setFileTime(QDateTime(QDate(2023, 11, 5), QTime(5, 30), Qt::UTC),
-                                       QFileDevice::FileModificationTime);
-                  },
-                  false,
-                  false,
-                  [](FaultRig& rig, const QList<MediaItemPtr>&, const TransferJob* job) {
-                      EXPECT_EQ(job->errorCount(), 0);
-                      EXPECT_EQ(QFileInfo(rig.dest + QStringLiteral("/IMG_0001.JPG")).lastModified().toUTC(),
-                                QDateTime(QDate(2023, 11, 5), QTime(5, 30), Qt::UTC));
-                  },
-                  "America/New_York"},
-        FaultCase{"RepeatedHourTehran",
-                  {QStringLiteral("--photos"), QStringLiteral("1")},
-                  [](FaultRig& rig) {
-                      QFile file(rig.phone.sim.media(rig.phone.udid) + QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"));
-                      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                      file.setFileTime(QDateTime(QDate(2021, 9, 21), QTime(19, 0), Qt::UTC),
-                                       QFileDevice::FileModificationTime);
-                  },
-                  false,
-                  false,
-                  [](FaultRig& rig, const QList<MediaItemPtr>&, const TransferJob* job) {
-                      EXPECT_EQ(job->errorCount(), 0);
-                      EXPECT_EQ(QFileInfo(rig.dest + QStringLiteral("/IMG_0001.JPG")).lastModified().toUTC(),
-                                QDateTime(QDate(2021, 9, 21), QTime(19, 0), Qt::UTC));
-                  },
-                  "Asia/Tehran"}),
+        repeatedHour("RepeatedHourNewYork", "America/New_York", QDateTime(QDate(2023, 11, 5), QTime(5, 30), Qt::UTC)),
+        repeatedHour("RepeatedHourTehran", "Asia/Tehran", QDateTime(QDate(2021, 9, 21), QTime(19, 0), Qt::UTC))),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,16 +16,19 @@ namespace corvane {
 
 namespace {
 
+// A pool of its own, set up when it is first used.
+struct NamedPool : QThreadPool {
+    NamedPool(int threads, const char* name) {
+        setMaxThreadCount(threads);
+        setObjectName(QString::fromLatin1(name));
+    }
+};
+
 // Conversions run here rather than on the global pool, so that a burst of
 // thumbnails never starves the application's other background work. Callers
 // limit concurrency further (three converter runs per thumbnail service).
 QThreadPool& workers() {
-    static QThreadPool pool;
-    static std::once_flag once;
-    std::call_once(once, []() {
-        pool.setMaxThreadCount(3);
-        pool.setObjectName(QStringLiteral("image-converter"));
-    });
+    static NamedPool pool(3, "image-converter");
     return pool;
 }
 
@@ -33,12 +36,7 @@ QThreadPool& workers() {
 // of their own: a screen full of thumbnails never holds a transfer back,
 // and a long conversion never takes a thumbnail's thread.
 QThreadPool& conversionWorker() {
-    static QThreadPool pool;
-    static std::once_flag once;
-    std::call_once(once, []() {
-        pool.setMaxThreadCount(1);
-        pool.setObjectName(QStringLiteral("jpeg-conversion"));
-    });
+    static NamedPool pool(1, "jpeg-conversion");
     return pool;
 }
 

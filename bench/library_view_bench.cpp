@@ -48,6 +48,7 @@ const QList<MediaItemPtr>& items() {
                 i % 7 == 0 ? MediaType::video : MediaType::photo);
             if (i % 500 != 0)
                 item->created = start.addSecs(qint64(random() % (5 * 365 * 86400)));
+            item->refreshDateMs();
             out.append(item);
         }
         return out;
@@ -112,6 +113,8 @@ BENCHMARK(NotificationBurst)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The 100,000 items are built before any timing starts.
+    benchmark::DoNotOptimize(items().size());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,18 @@
 
 namespace corvane {
 
+void MediaItem::refreshDateMs() {
+    dateMs = kUnfilledMs;
+    dateMs = effectiveDateMs();
+}
+
+qint64 MediaItem::effectiveDateMs() const {
+    if (dateMs != kUnfilledMs)
+        return dateMs;
+    const std::optional<QDateTime>& date = created ? created : modified;
+    return date ? date->toMSecsSinceEpoch() : kUndatedMs;
+}
+
 QString MediaItem::extension() const {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)

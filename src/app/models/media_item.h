@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -44,6 +45,13 @@ struct MediaItem {
     // copy is checked against it as the photo's is against listedSize.
     qint64 pairedVideoSize = 0;
     bool isPairedVideo = false;          // this video is the motion half of a live photo
+    // `created`, else `modified`, in milliseconds since the epoch, so that
+    // sorting and date filters need no time-zone conversion per item. Set by
+    // refreshDateMs() wherever the dates are filled (scan, database merge);
+    // kUnfilledMs until then, when readers convert the dates themselves.
+    static constexpr qint64 kUnfilledMs = std::numeric_limits<qint64>::min();
+    static constexpr qint64 kUndatedMs = std::numeric_limits<qint64>::min() + 1;
+    qint64 dateMs = kUnfilledMs;
 
     // Lower-cased extension of `name` including its dot; empty without one.
     QString extension() const;
@@ -52,6 +60,10 @@ struct MediaItem {
     // Upper-cased directory, "/", upper-cased name: the Photos database key.
     QString dbKey() const;
     bool isHeic() const;
+    // Sets dateMs from the current dates (kUndatedMs without either).
+    void refreshDateMs();
+    // dateMs, or the dates converted now when it was never filled.
+    qint64 effectiveDateMs() const;
 
     // Items are equal when their paths are (exact, case-sensitive).
     friend bool operator==(const MediaItem& a, const MediaItem& b) { return a.path == b.path; }

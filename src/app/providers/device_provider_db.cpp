@@ -229,6 +229,7 @@ void DeviceProvider::_applyDb(std::shared_ptr<const PhotoDatabase> db) {
         if (item.size == 0 && asset->fileSize)
             item.size = *asset->fileSize;
         item.albumIds = albumsByKey.value(key);
+        item.refreshDateMs();
     }
 
     ++libraryRevision_;

@@ -1,5 +1,6 @@
 #include "providers/library_provider.h"
 
+#include "models/media_item_map.h"
 #include "providers/device_provider.h"
 #include "providers/settings_provider.h"
 
@@ -261,7 +262,7 @@ const QList<MediaItemPtr>& LibraryProvider::visible() const {
 
 QList<MediaItemPtr> LibraryProvider::computeVisible(const QList<MediaItemPtr>& items, const Filters& f,
                                                     const Album* album) {
-    const QString query = f.query.toLower();
+    const QString& query = f.query;
     const bool showTrashed =
         f.scope == LibraryScope::album && album && album->kind == AlbumKind::recentlyDeleted;
     const bool byDateRange = f.from || f.to;
@@ -318,17 +319,18 @@ QList<MediaItemPtr> LibraryProvider::computeVisible(const QList<MediaItemPtr>& i
         }
         if (f.onlyFavorites && !item.favorite)
             continue;
+        // Case-insensitive without building a lower-cased copy of each name.
+        if (!query.isEmpty() && !item.name.contains(query, Qt::CaseInsensitive))
+            continue;
         Entry entry{&ptr, 0, false};
         if (byDateRange || dateSort) {
-            const std::optional<QDateTime>& date = item.created ? item.created : item.modified;
-            if (date) {
+            const qint64 ms = item.effectiveDateMs();
+            if (ms != MediaItem::kUndatedMs) {
                 entry.dated = true;
-                entry.ms = date->toMSecsSinceEpoch();
+                entry.ms = ms;
             }
         }
         if (byDateRange && (!entry.dated || entry.ms < fromMs || entry.ms > toMs))
-            continue;
-        if (!query.isEmpty() && !item.name.toLower().contains(query))
             continue;
         kept.push_back(entry);
     }
@@ -369,6 +371,21 @@ bool LibraryProvider::byDate(const MediaItem& a, const MediaItem& b) {
     if (*da != *db)
         return *da > *db;
     return a.path > b.path;
+}
+
+QStringList LibraryProvider::visiblePaths() const {
+    QStringList paths;
+    paths.reserve(visible().size());
+    for (const MediaItemPtr& item : visible())
+        paths.append(item->path);
+    return paths;
+}
+
+QVariantList LibraryProvider::selectedItemMaps() const {
+    QVariantList maps;
+    for (const MediaItemPtr& item : selectedItems())
+        maps.append(mediaItemMap(*item));
+    return maps;
 }
 
 QList<MediaItemPtr> LibraryProvider::selectedItems() const {

@@ -147,6 +147,10 @@ public:
     QString currentAlbumTitle() const;
     bool isSelected(const MediaItem& item) const { return selection_.contains(item.path); }
     Q_INVOKABLE bool isPathSelected(const QString& path) const { return selection_.contains(path); }
+    // The visible items' paths, in order (what the preview steps through).
+    Q_INVOKABLE QStringList visiblePaths() const;
+    // selectedItems() as item maps for the dialogs.
+    Q_INVOKABLE QVariantList selectedItemMaps() const;
     // Selected device items in device order.
     QList<MediaItemPtr> selectedItems() const;
     qint64 selectedBytes() const;

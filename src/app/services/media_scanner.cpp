@@ -73,6 +73,7 @@ MediaItemPtr makeItem(const AfcEntry& entry, MediaType type) {
     auto item = std::make_shared<MediaItem>(entry.path, entry.name, entry.size, type);
     if (entry.modified.isValid())
         item->modified = entry.modified;
+    item->refreshDateMs();
     return item;
 }
 

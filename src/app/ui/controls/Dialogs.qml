@@ -32,7 +32,7 @@ QtObject {
     property Component remove: null
     property Component backup: null
     property Component shortcuts: null
-    property Component dateRange: null
+    property Component dateRange: Component { DateRangeDialog {} }
 
     signal requested(string name, var args)
 

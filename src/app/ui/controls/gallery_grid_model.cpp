@@ -1,38 +1,14 @@
 #include "ui/controls/gallery_grid_model.h"
 
 #include "core/utils/format.h"
+#include "models/media_item_map.h"
 #include "providers/library_provider.h"
-
-#include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
 
 namespace corvane {
 
-namespace {
-QString typeName(MediaType type) {
-    switch (type) {
-    case MediaType::photo: return QStringLiteral("photo");
-    case MediaType::video: return QStringLiteral("video");
-    case MediaType::livePhoto: return QStringLiteral("livePhoto");
-    case MediaType::other: return QStringLiteral("other");
-    }
-    return QString();
-}
-
-QVariantMap itemMap(const MediaItem& item) {
-    QVariantMap map;
-    map.insert(QStringLiteral("path"), item.path);
-    map.insert(QStringLiteral("name"), item.name);
-    map.insert(QStringLiteral("type"), typeName(item.type));
-    map.insert(QStringLiteral("size"), double(item.size));
-    map.insert(QStringLiteral("duration"), item.duration ? QVariant(*item.duration) : QVariant());
-    map.insert(QStringLiteral("favorite"), item.favorite);
-    map.insert(QStringLiteral("hidden"), item.hidden);
-    return map;
-}
-}  // namespace
 
 GalleryGridModel::GalleryGridModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -196,7 +172,7 @@ QVariant GalleryGridModel::data(const QModelIndex& index, int role) const {
     case ItemsRole: {
         QVariantList items;
         for (int i = row.first; i < row.first + row.count; ++i)
-            items.append(itemMap(*visible_[i]));
+            items.append(mediaItemMap(*visible_[i]));
         return items;
     }
     case SelectedRole: {

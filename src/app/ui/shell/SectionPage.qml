@@ -31,7 +31,17 @@ Item {
         id: screen
         objectName: "sectionScreen"
         anchors.fill: parent
-        sourceComponent: root.section === "device" ? connectScreen : placeholder
+        sourceComponent: root.section === "device" ? connectScreen
+                       : root._gallerySections.indexOf(root.section) >= 0 ? galleryScreen : placeholder
+    }
+    readonly property var _gallerySections: ["photos", "videos", "favorites", "hidden"]
+
+    Component {
+        id: galleryScreen
+        GalleryScreen {
+            backToAlbums: function () { if (root.appShell) root.appShell._go("albums") }
+            miniBarShown: root.appShell ? root.appShell.miniBarShown : false
+        }
     }
 
     Component {

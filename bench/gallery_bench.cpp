@@ -1,0 +1,288 @@
+// The gallery over 100,000 items against a bare GridView of coloured
+// rectangles with the same cell size and count, in the same window and the
+// same run. Run under any X display:
+//   xvfb-run -a -s "-screen 0 1440x900x24" build/bin/gallery_bench
+// Figures (rounds alternate gallery and bare grid):
+//   frame   mean and 95th percentile of the frame intervals while the view
+//           scrolls down by a fixed step every frame (the gallery's
+//           thumbnails are in the cache: every item points at one small JPEG)
+//   open    from the section switch (or the bare grid's creation) to the
+//           first frame that shows tiles
+//   rss     resident memory with the gallery shown after the flicks, against
+//           the same program showing the connect screen with the same library
+// The last line is {"frameMeanRatio":…,"frameP95Ratio":…,"openRatio":…,"rssRatio":…}.
+#include "app_entry.h"
+#include "channel/binary_messenger.h"
+#include "models/connection_stage.h"
+#include "models/media_item.h"
+#include "providers/device_provider.h"
+#include "providers/settings_provider.h"
+#include "services/thumbnail_service.h"
+#include "ui/controls/thumb_memo.h"
+#include "ui/controls/thumb_request.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include <unistd.h>
+
+namespace corvane {
+
+class DeviceProviderTestAccess {
+public:
+    static void setLibrary(DeviceProvider& device, QList<MediaItemPtr> items) {
+        device.items_ = std::move(items);
+        ++device.libraryRevision_;
+        Q_EMIT device.changed();
+    }
+    static void setStage(DeviceProvider& device, ConnectionStage stage) { device.setStage(stage); }
+};
+
+}  // namespace corvane
+
+namespace {
+
+using namespace corvane;
+
+constexpr int kItems = 100000;
+constexpr int kFrames = 240;      // frames per flick
+constexpr double kStep = 90;      // pixels scrolled per frame
+constexpr int kRounds = 3;
+
+QList<MediaItemPtr> makeItems() {
+    QList<MediaItemPtr> out;
+    out.reserve(kItems);
+    std::mt19937 random(11);
+    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0), Qt::LocalTime);
+    for (int i = 0; i < kItems; ++i) {
+        const QString name = QStringLiteral("IMG_%1.HEIC").arg(i, 6, 10, QLatin1Char('0'));
+        const MediaType type = i % 9 == 0 ? MediaType::video : i % 13 == 0 ? MediaType::livePhoto : MediaType::photo;
+        auto item = std::make_shared<MediaItem>(QStringLiteral("/DCIM/%1APPLE/").arg(100 + i / 1000) + name, name,
+                                                1000 + random() % 5000000, type);
+        if (type == MediaType::video)
+            item->duration = 3 + random() % 300;
+        item->favorite = i % 17 == 0;
+        item->created = start.addSecs(qint64(random() % (5 * 365 * 86400)));
+        item->refreshDateMs();
+        out.append(item);
+    }
+    return out;
+}
+
+// Every item's cached thumbnail is a hard link to one 512-pixel JPEG.
+void fillThumbnailCache(ThumbnailService& thumbs, const QList<MediaItemPtr>& items, const QString& scratch) {
+    QImage image(512, 384, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x / 2, y / 2, 160));
+    const QString source = scratch + "/thumb.jpg";
+    image.save(source, "JPEG", 80);
+    const QString dir = thumbs.cacheDir();
+    for (const MediaItemPtr& item : items) {
+        const QString target = dir + u'/' + ThumbnailService::keyFor(item->path) + QStringLiteral(".jpg");
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0 &&
+            !QFile::exists(target))
+            QFile::copy(source, target);
+    }
+}
+
+double residentMb() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+QObject* findIn(QObject* node, const QString& name) {
+    if (!node)
+        return nullptr;
+    if (node->objectName() == name)
+        return node;
+    if (auto* item = qobject_cast<QQuickItem*>(node))
+        for (QQuickItem* child : item->childItems())
+            if (QObject* hit = findIn(child, name))
+                return hit;
+    for (QObject* child : node->children())
+        if (QObject* hit = findIn(child, name))
+            return hit;
+    return nullptr;
+}
+
+struct Frames {
+    std::vector<double> intervals;  // ms
+    double mean() const {
+        return intervals.empty() ? 0 : std::accumulate(intervals.begin(), intervals.end(), 0.0) / intervals.size();
+    }
+    double p95() const {
+        if (intervals.empty())
+            return 0;
+        std::vector<double> sorted = intervals;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[size_t(0.95 * double(sorted.size() - 1))];
+    }
+};
+
+// Scrolls the flickable down by kStep per frame from the top and records the
+// time between swapped frames.
+Frames flick(QQuickWindow* window, QObject* view) {
+    Frames frames;
+    view->setProperty("contentY", 0);
+    QTest::qWait(200);
+    QElapsedTimer clock;
+    clock.start();
+    double last = -1;
+    int swapped = 0;
+    const auto conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        if (last >= 0)
+            frames.intervals.push_back(now - last);
+        last = now;
+        ++swapped;
+        const double maxY = view->property("contentHeight").toDouble() - view->property("height").toDouble();
+        view->setProperty("contentY", std::min(maxY, view->property("contentY").toDouble() + kStep));
+        window->update();
+    });
+    window->update();
+    QTest::qWaitFor([&] { return swapped > kFrames; }, 60000);
+    QObject::disconnect(conn);
+    return frames;
+}
+
+const char* kBareGrid = R"(
+import QtQuick
+GridView {
+    property real cell: 160
+    anchors.fill: parent
+    cellWidth: cell + 8
+    cellHeight: cell + 8
+    model: 100000
+    reuseItems: true
+    delegate: Rectangle {
+        required property int index
+        width: GridView.view.cell
+        height: GridView.view.cell
+        radius: 12
+        color: Qt.hsla((index % 97) / 97, 0.5, 0.5, 1)
+    }
+}
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QTemporaryDir scratch;
+    qputenv("XDG_CACHE_HOME", (scratch.path() + "/cache").toUtf8());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path() + "/settings");
+    channel::BinaryMessenger messenger;
+    QQmlApplicationEngine engine;
+    if (!startApp(engine, messenger) || engine.rootObjects().isEmpty()) {
+        std::fprintf(stderr, "the application did not start\n");
+        return 1;
+    }
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    // The device session would poll the machine's tools; the bench sets the state itself.
+    QObject::disconnect(window, &QQuickWindow::frameSwapped, DeviceProvider::instance(), nullptr);
+    window->resize(1280, 820);
+    window->show();
+    QTest::qWaitFor([&] { return findIn(window->contentItem(), "appShell") != nullptr; }, 10000);
+    QObject* shell = findIn(window->contentItem(), "appShell");
+
+    const QList<MediaItemPtr> items = makeItems();
+    ThumbnailService thumbs(QStringLiteral("gallery-bench"));
+    fillThumbnailCache(thumbs, items, scratch.path());
+    ThumbRequest::setServiceOverride(&thumbs);
+    DeviceProvider* device = DeviceProvider::instance();
+    DeviceProviderTestAccess::setLibrary(*device, items);
+    DeviceProviderTestAccess::setStage(*device, ConnectionStage::ready);
+    const double cell = SettingsProvider::instance() ? SettingsProvider::instance()->gridSize() : 160;
+    QTest::qWait(500);
+    const double rssConnect = residentMb();
+
+    std::vector<double> galleryOpen, bareOpen;
+    Frames galleryFrames, bareFrames;
+    double rssGallery = 0;
+    QObject* content = findIn(window->contentItem(), "content");
+    for (int round = 0; round < kRounds; ++round) {
+        // The gallery: from the section switch to the first frame with tiles.
+        QMetaObject::invokeMethod(shell, "_go", Q_ARG(QVariant, QStringLiteral("device")));
+        QTest::qWait(400);
+        ThumbMemo::instance().clear();
+        QElapsedTimer open;
+        open.start();
+        QMetaObject::invokeMethod(shell, "_go", Q_ARG(QVariant, QStringLiteral("photos")));
+        bool shown = false;
+        const auto conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+            if (!shown && findIn(window->contentItem(), "mediaTile")) {
+                shown = true;
+                galleryOpen.push_back(double(open.nsecsElapsed()) / 1e6);
+            }
+        });
+        QTest::qWaitFor([&] { return shown; }, 30000);
+        QObject::disconnect(conn);
+        QTest::qWait(400);
+        QObject* grid = findIn(window->contentItem(), "galleryGrid");
+        const Frames g = flick(window, grid);
+        galleryFrames.intervals.insert(galleryFrames.intervals.end(), g.intervals.begin(), g.intervals.end());
+        rssGallery = std::max(rssGallery, residentMb());
+
+        // The bare grid in the same place.
+        QMetaObject::invokeMethod(shell, "_go", Q_ARG(QVariant, QStringLiteral("device")));
+        QTest::qWait(400);
+        QQmlComponent component(&engine);
+        component.setData(kBareGrid, QUrl("file:///bare_grid.qml"));
+        QElapsedTimer bareClock;
+        bareClock.start();
+        auto* bare = qobject_cast<QQuickItem*>(component.create());
+        bare->setProperty("cell", cell);
+        bare->setParentItem(qobject_cast<QQuickItem*>(content));
+        bare->setZ(1000);
+        bool bareShown = false;
+        const auto bareConn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+            if (!bareShown) {
+                bareShown = true;
+                bareOpen.push_back(double(bareClock.nsecsElapsed()) / 1e6);
+            }
+        });
+        QTest::qWaitFor([&] { return bareShown; }, 30000);
+        QObject::disconnect(bareConn);
+        QTest::qWait(400);
+        const Frames b = flick(window, bare);
+        bareFrames.intervals.insert(bareFrames.intervals.end(), b.intervals.begin(), b.intervals.end());
+        delete bare;
+    }
+
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    std::printf("frames   gallery mean %.2f ms p95 %.2f ms   bare mean %.2f ms p95 %.2f ms\n", galleryFrames.mean(),
+                galleryFrames.p95(), bareFrames.mean(), bareFrames.p95());
+    std::printf("open     gallery %.1f ms   bare %.1f ms (medians of %d)\n", median(galleryOpen), median(bareOpen),
+                kRounds);
+    std::printf("rss      gallery %.1f MB   connect screen %.1f MB\n", rssGallery, rssConnect);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("{\"frameMeanRatio\":%.3f,\"frameP95Ratio\":%.3f,\"openRatio\":%.3f,\"rssRatio\":%.3f}\n",
+                ratio(galleryFrames.mean(), bareFrames.mean()), ratio(galleryFrames.p95(), bareFrames.p95()),
+                ratio(median(galleryOpen), median(bareOpen)), ratio(rssGallery, rssConnect));
+    std::fflush(stdout);
+    ThumbRequest::setServiceOverride(nullptr);
+    return 0;
+}

@@ -1,0 +1,249 @@
+#include "gallery_fixture.h"
+
+#include "core/utils/format.h"
+
+namespace corvane {
+namespace {
+
+using Gallery = GalleryFixture;
+
+// Four photos over two months (A newest), an undated one, in visible order
+// A B C D U under the newest-first sort.
+QList<MediaItemPtr> smallLibrary() {
+    return {GalleryFixture::dated("A.JPG", QDate(2024, 5, 20)), GalleryFixture::dated("B.JPG", QDate(2024, 5, 10)),
+            GalleryFixture::dated("C.JPG", QDate(2024, 4, 2)), GalleryFixture::dated("D.JPG", QDate(2024, 4, 1)),
+            GalleryFixture::dated("U.JPG", QDate())};
+}
+
+TEST_F(Gallery, TapsKeysAndTheAnchor) {
+    struct Step {
+        const char* what;   // "click", "ctrl", "shift", "key", "ctrl+a", "mode"
+        const char* arg;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        QStringList selected;
+        QStringList dialogs;
+        bool selectionMode;
+    };
+    const Case cases[] = {
+        {"shift without an anchor opens the preview", {{"shift", "B.JPG"}}, {}, {"preview"}, false},
+        {"shift after a plain tap selects from that anchor", {{"click", "A.JPG"}, {"shift", "C.JPG"}},
+         {"A.JPG", "B.JPG", "C.JPG"}, {"preview"}, true},
+        {"shift after ctrl keeps earlier picks and spans in visible order",
+         {{"ctrl", "U.JPG"}, {"ctrl", "D.JPG"}, {"shift", "B.JPG"}}, {"B.JPG", "C.JPG", "D.JPG", "U.JPG"}, {}, true},
+        {"a tap in selection mode toggles", {{"mode", ""}, {"click", "C.JPG"}}, {"C.JPG"}, {}, true},
+        {"escape with nothing selected ends selection mode", {{"mode", ""}, {"key", "escape"}}, {}, {}, false},
+        {"ctrl+a selects every visible item", {{"ctrl+a", ""}},
+         {"A.JPG", "B.JPG", "C.JPG", "D.JPG", "U.JPG"}, {}, true},
+        {"delete with a selection opens the delete dialog", {{"ctrl", "A.JPG"}, {"key", "delete"}},
+         {"A.JPG"}, {"delete"}, true},
+        {"backspace without a selection opens nothing", {{"key", "backspace"}}, {}, {}, false},
+    };
+    open(smallLibrary());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library_->clearSelection();
+        QMetaObject::invokeMethod(find("galleryScreen"), "forceActiveFocus");
+        find("galleryScreen")->setProperty("anchorPath", "");
+        dialogs_->setProperty("names", QVariantList());
+        settle();
+        for (const Step& s : c.steps) {
+            const QString what = s.what;
+            if (what == "click")
+                click(tile(s.arg));
+            else if (what == "ctrl")
+                click(tile(s.arg), Qt::ControlModifier);
+            else if (what == "shift")
+                click(tile(s.arg), Qt::ShiftModifier);
+            else if (what == "mode")
+                click("selectModeButton");
+            else if (what == "ctrl+a")
+                QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+            else if (QString(s.arg) == "escape")
+                QTest::keyClick(window_, Qt::Key_Escape);
+            else if (QString(s.arg) == "delete")
+                QTest::keyClick(window_, Qt::Key_Delete);
+            else
+                QTest::keyClick(window_, Qt::Key_Backspace);
+            settle();
+        }
+        EXPECT_EQ(selectedNames(), c.selected);
+        EXPECT_EQ(dialogNames(), c.dialogs);
+        EXPECT_EQ(library_->selectionMode(), c.selectionMode);
+    }
+}
+
+TEST_F(Gallery, BackspaceInTheSearchFieldEditsTextAndDeletesNothing) {
+    open(smallLibrary());
+    library_->selectAllVisible();
+    click("gallerySearch");
+    QTest::keyClicks(window_, "ab");
+    QTest::keyClick(window_, Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(find("gallerySearch")->property("text").toString(), "a");
+    EXPECT_EQ(library_->query(), "a");
+    EXPECT_TRUE(dialogNames().isEmpty());
+    // Escape there leaves the selection alone too.
+    QTest::keyClick(window_, Qt::Key_Escape);
+    EXPECT_GT(library_->selectionCount(), 0);
+}
+
+TEST_F(Gallery, SearchFieldFollowsTheQueryButNotItsSpaces) {
+    open(smallLibrary());
+    click("gallerySearch");
+    QTest::keyClicks(window_, "b");
+    settle();
+    EXPECT_EQ(library_->query(), "b");
+    library_->clearFilters();
+    settle();
+    EXPECT_EQ(find("gallerySearch")->property("text").toString(), "");
+    QTest::keyClicks(window_, "  ");
+    settle();
+    EXPECT_EQ(find("gallerySearch")->property("text").toString(), "  ");
+    EXPECT_EQ(library_->query(), "");
+}
+
+TEST_F(Gallery, MonthSectionsByOrder) {
+    struct Case {
+        const char* sort;
+        QStringList titles;
+    };
+    const QString may = Fmt::monthYear(QDateTime(QDate(2024, 5, 1), QTime(12, 0)), false);
+    const QString april = Fmt::monthYear(QDateTime(QDate(2024, 4, 1), QTime(12, 0)), false);
+    const QString unknown = Localization::instance()->translate("gallery.date_unknown");
+    const Case cases[] = {
+        {"newest", {may, april, unknown}},
+        {"oldest", {unknown, april, may}},
+        {"name", {}},
+        {"size", {}},
+    };
+    open(smallLibrary());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sort);
+        library_->setSortByName(c.sort);
+        settle();
+        QList<std::pair<double, QString>> shown;
+        for (QObject* title : findAll("sectionTitle")) {
+            auto* item = qobject_cast<QQuickItem*>(title);
+            if (item->isVisible() && item->parentItem()->isVisible())
+                shown.append({item->mapToScene({0, 0}).y(), item->property("text").toString()});
+        }
+        std::sort(shown.begin(), shown.end());
+        QStringList titles;
+        for (const auto& [y, text] : shown)
+            titles << text;
+        EXPECT_EQ(titles, c.titles);
+    }
+}
+
+TEST_F(Gallery, EmptyViews) {
+    struct Case {
+        const char* section;
+        bool items;
+        const char* query;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"photos", false, "", "emptyLibrary"},
+        {"hidden", true, "", "emptyNeedsBackup"},
+        {"favorites", true, "", "emptyNeedsBackup"},
+        {"photos", true, "zzz", "emptyNoMatch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section + std::string(" ") + c.shown);
+        open(c.items ? smallLibrary() : QList<MediaItemPtr>{}, c.section);
+        library_->setQuery(c.query);
+        settle();
+        for (const char* view : {"emptyLibrary", "emptyNeedsBackup", "emptyNoMatch"})
+            EXPECT_EQ(find(view)->property("visible").toBool(), QString(view) == c.shown) << view;
+        if (QString(c.shown) == "emptyNoMatch") {
+            click("clearAllFilters");
+            EXPECT_EQ(library_->query(), "");
+            EXPECT_FALSE(find("emptyNoMatch")->property("visible").toBool());
+        }
+        library_->setQuery("");
+        go("device");
+        settle();
+    }
+}
+
+TEST_F(Gallery, SelectionBarRisesAboveTheMiniProgressBar) {
+    open(smallLibrary());
+    auto* bar = qobject_cast<QQuickItem*>(find("selectionBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    click(tile("A.JPG"), Qt::ControlModifier);
+    EXPECT_TRUE(bar->isVisible());
+    const double low = bar->mapToScene({0, 0}).y();
+    shell_->setProperty("miniBarShown", true);
+    QTest::qWait(400);
+    EXPECT_NEAR(low - bar->mapToScene({0, 0}).y(), 76, 0.5);
+    click("transferSelected");
+    EXPECT_EQ(dialogNames(), QStringList{"transfer"});
+    const QVariantList args = dialogs_->property("last").toMap().value("items").toList();
+    ASSERT_EQ(args.size(), 1);
+    EXPECT_EQ(args[0].toMap().value("name").toString(), "A.JPG");
+}
+
+TEST_F(Gallery, TileBadgesAndCheck) {
+    auto video = dated("CLIP.MOV", QDate(2024, 5, 3), MediaType::video);
+    auto live = dated("LIVE.HEIC", QDate(2024, 5, 2), MediaType::livePhoto);
+    auto still = dated("STILL.HEIC", QDate(2024, 5, 1));
+    auto both = dated("BOTH.JPG", QDate(2024, 4, 30));
+    both->favorite = true;
+    both->hidden = true;
+    open({video, live, still, both});
+
+    auto child = [this](QQuickItem* t, const char* name) { return ShellFixture::findIn(t, name); };
+    auto shown = [&](QQuickItem* t, const char* name) { return child(t, name)->property("visible").toBool(); };
+    QQuickItem* v = tile("CLIP.MOV");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(child(v, "videoLength")->property("text").toString(), "MOV");
+    QQuickItem* l = tile("LIVE.HEIC");
+    EXPECT_TRUE(shown(l, "liveBadge"));
+    EXPECT_FALSE(shown(l, "heicTag"));
+    EXPECT_TRUE(shown(tile("STILL.HEIC"), "heicTag"));
+    QQuickItem* b = tile("BOTH.JPG");
+    auto* heart = qobject_cast<QQuickItem*>(child(b, "favoriteMark"));
+    auto* eye = qobject_cast<QQuickItem*>(child(b, "hiddenMark"));
+    EXPECT_TRUE(heart->isVisible() && eye->isVisible());
+    EXPECT_LT(heart->mapToScene({0, 0}).x(), eye->mapToScene({0, 0}).x());
+
+    // The check: hidden, then shown on hover, then in selection mode.
+    auto* check = qobject_cast<QQuickItem*>(child(b, "tileCheck"));
+    EXPECT_EQ(check->opacity(), 0);
+    QTest::mouseMove(window_, b->mapToScene({b->width() / 2, b->height() / 2}).toPoint());
+    QTest::qWait(300);
+    EXPECT_EQ(check->opacity(), 1);
+    QTest::mouseMove(window_, QPoint(2, 2));
+    QTest::qWait(300);
+    EXPECT_EQ(check->opacity(), 0);
+    library_->setSelectionMode(true);
+    QTest::qWait(300);
+    EXPECT_EQ(check->opacity(), 1);
+    // A tap on the check toggles and makes the item the anchor.
+    click(check);
+    EXPECT_EQ(selectedNames(), QStringList{"BOTH.JPG"});
+    EXPECT_EQ(find("galleryScreen")->property("anchorPath").toString(), both->path);
+}
+
+TEST_F(Gallery, TheMemoIsAskedOncePerItem) {
+    open(smallLibrary());
+    // Five tiles, five requests; a new language rebuilds the rows and reuses
+    // the tiles without asking again.
+    EXPECT_TRUE(QTest::qWaitFor([] { return ThumbMemo::instance().size() == 5; }, 3000));
+    Localization::instance()->setLanguage("fa");
+    settle();
+    library_->setSortByName("name");
+    settle();
+    EXPECT_EQ(ThumbMemo::instance().size(), 5);
+    // A thumbnail the service could not make leaves the placeholder icon.
+    for (QObject* icon : findAll("thumbPlaceholderIcon"))
+        if (qobject_cast<QQuickItem*>(icon)->parentItem()->parentItem()->isVisible())
+            EXPECT_TRUE(icon->property("visible").toBool());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -46,12 +46,19 @@ protected:
         ShellFixture::TearDown();
     }
 
+public:
     static MediaItemPtr dated(const QString& name, const QDate& day, MediaType type = MediaType::photo) {
         auto it = item("/DCIM/100APPLE/" + name, type);
         if (day.isValid())
             it->created = QDateTime(day, QTime(12, 0));
         it->refreshDateMs();
         return it;
+    }
+
+protected:
+    void type(const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClick(window_, char(c.toLatin1()));
     }
 
     // Shows the library on the given section and waits for its screen.
@@ -61,7 +68,7 @@ protected:
         go(section);
         ASSERT_TRUE(QTest::qWaitFor([this] { return find("galleryScreen") != nullptr; }, 5000));
         // The outgoing page fades out; wait until only the gallery is left.
-        QTest::qWaitFor([this] { return find("connectScreen") == nullptr; }, 3000);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return find("connectScreen") == nullptr; }, 3000));
         settle();
     }
 

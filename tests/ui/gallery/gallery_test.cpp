@@ -79,7 +79,7 @@ TEST_F(Gallery, BackspaceInTheSearchFieldEditsTextAndDeletesNothing) {
     open(smallLibrary());
     library_->selectAllVisible();
     click("gallerySearch");
-    QTest::keyClicks(window_, "ab");
+    type("ab");
     QTest::keyClick(window_, Qt::Key_Backspace);
     settle();
     EXPECT_EQ(find("gallerySearch")->property("text").toString(), "a");
@@ -93,13 +93,13 @@ TEST_F(Gallery, BackspaceInTheSearchFieldEditsTextAndDeletesNothing) {
 TEST_F(Gallery, SearchFieldFollowsTheQueryButNotItsSpaces) {
     open(smallLibrary());
     click("gallerySearch");
-    QTest::keyClicks(window_, "b");
+    type("b");
     settle();
     EXPECT_EQ(library_->query(), "b");
     library_->clearFilters();
     settle();
     EXPECT_EQ(find("gallerySearch")->property("text").toString(), "");
-    QTest::keyClicks(window_, "  ");
+    type("  ");
     settle();
     EXPECT_EQ(find("gallerySearch")->property("text").toString(), "  ");
     EXPECT_EQ(library_->query(), "");
@@ -240,9 +240,10 @@ TEST_F(Gallery, TheMemoIsAskedOncePerItem) {
     settle();
     EXPECT_EQ(ThumbMemo::instance().size(), 5);
     // A thumbnail the service could not make leaves the placeholder icon.
-    for (QObject* icon : findAll("thumbPlaceholderIcon"))
+    for (QObject* icon : findAll("thumbPlaceholderIcon")) {
         if (qobject_cast<QQuickItem*>(icon)->parentItem()->parentItem()->isVisible())
             EXPECT_TRUE(icon->property("visible").toBool());
+    }
 }
 
 }  // namespace

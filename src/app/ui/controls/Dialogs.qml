@@ -5,8 +5,9 @@ import QtQuick
 // same functions whether or not a dialog is built, and tests can watch or
 // replace any of them.
 //
-// Each dialog is a Component property below (null while the dialog does not
-// exist: opening it then does nothing and returns null). A show function
+// Each dialog is a property below holding the dialog's file name in this
+// module (built on first use) or a Component; null while the dialog does not
+// exist: opening it then does nothing and returns null. A show function
 // creates the dialog in `host` (the window's root item; Main.qml sets it)
 // with the given properties, opens it, destroys it once it is closed, and
 // returns it. Before anything is built `requested(name, args)` is emitted;
@@ -27,12 +28,12 @@ QtObject {
     property Item host: null
     property var interceptor: null
 
-    property Component preview: null
-    property Component transfer: null
-    property Component remove: null
-    property Component backup: null
-    property Component shortcuts: null
-    property Component dateRange: Component { DateRangeDialog {} }
+    property var preview: null
+    property var transfer: null
+    property var remove: null
+    property var backup: null
+    property var shortcuts: null
+    property var dateRange: "DateRangeDialog.qml"
 
     signal requested(string name, var args)
 
@@ -40,7 +41,10 @@ QtObject {
         requested(name, args)
         if (interceptor)
             return interceptor(name, args)
-        const component = dialogs[name === "delete" ? "remove" : name]
+        const key = name === "delete" ? "remove" : name
+        if (typeof dialogs[key] === "string")
+            dialogs[key] = Qt.createComponent(Qt.resolvedUrl(dialogs[key]))
+        const component = dialogs[key]
         if (!component || !host)
             return null
         const dialog = component.createObject(host, args)
@@ -48,7 +52,7 @@ QtObject {
             console.warn("Dialogs: cannot build " + name + ": " + component.errorString())
             return null
         }
-        dialog.closed.connect(function () { dialog.destroy() })
+        dialog.closed.connect(function () { Qt.callLater(function () { if (dialog) dialog.destroy() }) })
         dialog.open()
         return dialog
     }

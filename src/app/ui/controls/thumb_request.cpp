@@ -10,7 +10,6 @@ namespace corvane {
 namespace {
 QPointer<LibraryProvider> libraryOverride;
 QPointer<ThumbnailService> serviceOverride;
-bool overridden = false;
 }  // namespace
 
 ThumbRequest::ThumbRequest(QObject* parent) : QObject(parent) {}
@@ -19,12 +18,10 @@ ThumbRequest::~ThumbRequest() = default;
 
 void ThumbRequest::setLibraryOverride(LibraryProvider* library) {
     libraryOverride = library;
-    overridden = library || serviceOverride;
 }
 
 void ThumbRequest::setServiceOverride(ThumbnailService* service) {
     serviceOverride = service;
-    overridden = service || libraryOverride;
 }
 
 void ThumbRequest::setPath(const QString& path) {
@@ -56,7 +53,7 @@ void ThumbRequest::schedule() {
 MediaItemPtr ThumbRequest::resolve() const {
     if (path_.isEmpty())
         return nullptr;
-    LibraryProvider* library = overridden ? libraryOverride.data() : LibraryProvider::instance();
+    LibraryProvider* library = libraryOverride ? libraryOverride.data() : LibraryProvider::instance();
     if (!library)
         return nullptr;
     const QList<MediaItemPtr>& visible = library->visible();
@@ -73,12 +70,9 @@ MediaItemPtr ThumbRequest::resolve() const {
 
 void ThumbRequest::start() {
     scheduled_ = false;
-    ThumbnailService* service = nullptr;
-    if (overridden) {
-        service = serviceOverride.data();
-    } else if (DeviceProvider* device = DeviceProvider::instance()) {
-        service = device->thumbs().get();
-    }
+    ThumbnailService* service = serviceOverride.data();
+    if (!service && DeviceProvider::instance())
+        service = DeviceProvider::instance()->thumbs().get();
     const MediaItemPtr item = service ? resolve() : nullptr;
     if (!item) {
         setState(Status::none, QUrl(), false);

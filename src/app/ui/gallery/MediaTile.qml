@@ -46,7 +46,7 @@ Item {
 
     Item {
         id: content
-        readonly property real pad: root.selected ? 6 : 0
+        property real pad: root.selected ? 6 : 0
         readonly property real radius: root.selected ? 9 : 12
         x: pad
         y: pad

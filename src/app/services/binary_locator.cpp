@@ -33,7 +33,6 @@ BinaryLocator::Layout BinaryLocator::Layout::system() {
     layout.executableDir = QCoreApplication::applicationDirPath();
     layout.installPrefix = QDir::cleanPath(layout.executableDir + QStringLiteral("/.."));
     layout.assetsDir = join(layout.installPrefix, QStringLiteral("share/corvane/assets"));
-    layout.workingDir = QDir::currentPath();
     layout.supportDir = Paths::supportDir();
     layout.systemDirs = {QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin"),
                          QStringLiteral("/opt/local/bin")};
@@ -99,8 +98,6 @@ QStringList BinaryLocator::bundledDirs() {
     if (!layout_.installPrefix.isEmpty())
         candidates << join(layout_.installPrefix, QStringLiteral("lib/corvane/bin"));
     candidates << packagedToolDir();
-    if (!layout_.workingDir.isEmpty())
-        candidates << join(layout_.workingDir, QStringLiteral("assets/bin/linux"));
 
     QStringList kept;
     for (const QString& dir : candidates)

@@ -14,7 +14,11 @@ namespace corvane {
 
 // Finds the command-line tools: the custom tool folder first, then folders
 // inside the application (an executable copy of the packaged tools first),
-// then the usual package-manager folders and PATH. Results, misses included,
+// then the usual package-manager folders and PATH. The folder the program was
+// started from is never searched: whoever prepared it would choose the
+// programs we run. A development run reaches tools kept in the source tree's
+// assets/bin/linux through the build folder's packaged assets, which the build
+// links there. Results, misses included,
 // are cached per tool until invalidate().
 //
 // Every check is a file-system stat, so the operations are synchronous.
@@ -26,7 +30,6 @@ public:
         QString executableDir;  // folder of the running executable
         QString installPrefix;  // its parent: <prefix>/lib/corvane/bin holds installed tools
         QString assetsDir;      // packaged assets; tools under <assets>/bin/linux
-        QString workingDir;     // a development run: <cwd>/assets/bin/linux
         QString supportDir;     // application support folder; the executable copy goes to <support>/bin
         QStringList systemDirs; // package-manager folders searched before PATH
         static Layout system();

@@ -110,7 +110,7 @@ TEST(DeleteAfterTransfer, RemovesExactlyTheCopiedItemsFromThePhone) {
     host::registerPtpChannel(messenger, session, &channelOwner);
 
     BinaryLocator::Layout layout;
-    layout.executableDir = layout.installPrefix = layout.assetsDir = layout.workingDir = scratch.path() + "/nowhere";
+    layout.executableDir = layout.installPrefix = layout.assetsDir = scratch.path() + "/nowhere";
     layout.supportDir = scratch.path() + "/support";
     DeviceProvider device(&settings, layout, AppleDriverProbe::system(), &messenger);
     test::waitFor(device.refreshTools(), std::chrono::seconds(60));

@@ -23,7 +23,7 @@ public:
         udid_ = sim(QStringList{QStringLiteral("make"), root_} + makeArgs).trimmed();
         env_.set("PHONE_SIM_DIR", root_.toUtf8());
         BinaryLocator::Layout layout;
-        layout.executableDir = layout.installPrefix = layout.assetsDir = layout.workingDir =
+        layout.executableDir = layout.installPrefix = layout.assetsDir =
             layout.supportDir = dir_.filePath(QStringLiteral("none"));
         locator_ = std::make_unique<BinaryLocator>(bin_, layout);
         runner_ = std::make_unique<ProcessRunner>(locator_.get());

@@ -79,7 +79,7 @@ public:
     DeviceProvider& open() {
         device_.reset();
         BinaryLocator::Layout layout;
-        layout.executableDir = layout.installPrefix = layout.assetsDir = layout.workingDir =
+        layout.executableDir = layout.installPrefix = layout.assetsDir =
             scratch_.path() + "/nowhere";
         layout.supportDir = scratch_.path() + "/support";
         device_ = std::make_unique<DeviceProvider>(settings_.get(), layout, AppleDriverProbe::system());

@@ -90,7 +90,6 @@ public:
         layout.executableDir = none;
         layout.installPrefix = none;
         layout.assetsDir = none;
-        layout.workingDir = none;
         layout.supportDir = scratch_.path() + QStringLiteral("/support");
         // usbmuxd "installed" and no Apple device on the bus: running.
         AppleDriverProbe probe;

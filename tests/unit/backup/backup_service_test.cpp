@@ -58,7 +58,7 @@ private:
     }
     BinaryLocator::Layout layout() const {
         BinaryLocator::Layout l;
-        l.executableDir = l.installPrefix = l.assetsDir = l.workingDir = l.supportDir =
+        l.executableDir = l.installPrefix = l.assetsDir = l.supportDir =
             dir_.filePath(QStringLiteral("none"));
         return l;
     }

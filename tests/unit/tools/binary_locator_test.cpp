@@ -26,7 +26,7 @@ void writeFile(const QString& path, const QByteArray& content) {
 // A scratch machine: a custom folder, a PATH folder and the application's own folders.
 struct Scratch {
     Scratch() {
-        for (const char* dir : {"custom", "path", "exe", "assets/bin/linux", "support", "cwd"})
+        for (const char* dir : {"custom", "path", "exe", "assets/bin/linux", "support"})
             QDir(base.path()).mkpath(QString::fromLatin1(dir));
         env.set("PATH", dir("path").toUtf8());
     }
@@ -36,7 +36,6 @@ struct Scratch {
         layout.executableDir = dir("exe");
         layout.installPrefix = base.path();
         layout.assetsDir = dir("assets");
-        layout.workingDir = dir("cwd");
         layout.supportDir = dir("support");
         return layout;
     }
@@ -139,15 +138,35 @@ TEST(BinaryLocator, PackagedToolsGetAnExecutableCopy) {
 TEST(BinaryLocator, BundledAndExtraFoldersKeepOnlyExistingOnesInOrder) {
     Scratch s;
     QDir(s.dir("exe")).mkdir("bin");
-    QDir(s.dir("cwd")).mkpath("assets/bin/linux");
     auto layout = s.layout();
     layout.systemDirs = {s.dir("path"), s.dir("no-such-folder")};
     BinaryLocator locator(s.dir("custom"), layout);
     // The packaged asset folder gets its copy folder first, even while empty;
     // the install prefix's lib/corvane/bin does not exist and is left out.
-    const QStringList bundled = {s.dir("support") + "/bin", s.dir("exe") + "/bin", s.dir("assets") + "/bin/linux",
-                                 s.dir("cwd") + "/assets/bin/linux"};
+    const QStringList bundled = {s.dir("support") + "/bin", s.dir("exe") + "/bin", s.dir("assets") + "/bin/linux"};
     EXPECT_EQ(locator.bundledDirs(), bundled);
     EXPECT_EQ(locator.extraPathDirs(), QStringList{s.dir("custom")} + bundled + QStringList{s.dir("path")});
     EXPECT_TRUE(locator.missingRuntimeLibs().isEmpty());
+}
+
+// A folder someone prepared and started the program from must not choose the
+// programs it runs: its assets/bin/linux is neither searched nor put on the
+// tools' PATH.
+TEST(BinaryLocator, TheFolderTheProgramStartsFromIsNotSearched) {
+    Scratch s;
+    const QString prepared = s.dir("prepared");
+    writeFile(prepared + "/assets/bin/linux/idevice_id", "planted");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(prepared));
+    ScopedEnv env;
+    env.set("XDG_DATA_HOME", s.dir("support").toUtf8());
+    BinaryLocator locator(QString(), BinaryLocator::Layout::system());
+    const BinaryInfo found = locator.find("idevice_id");
+    const QStringList extra = locator.extraPathDirs();
+    QDir::setCurrent(before);
+
+    EXPECT_NE(found.source, BinarySource::bundled) << found.path.toStdString();
+    EXPECT_FALSE(found.path.startsWith(prepared)) << found.path.toStdString();
+    for (const QString& dir : extra)
+        EXPECT_FALSE(dir.startsWith(prepared)) << dir.toStdString();
 }

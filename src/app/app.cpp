@@ -23,8 +23,10 @@ void CorvaneApp::setSettings(SettingsProvider* settings) {
     if (settings_)
         disconnect(settings_, nullptr, this, nullptr);
     settings_ = settings;
-    if (settings_)
+    if (settings_) {
         connect(settings_, &SettingsProvider::changed, this, &CorvaneApp::applyThemeMode);
+        connect(settings_, &SettingsProvider::writeFailed, this, &CorvaneApp::settingsWriteFailed);
+    }
     applyThemeMode();
 }
 

@@ -16,9 +16,9 @@ class SettingsProvider;
 
 // The root application object: applies the theme mode from the settings
 // store and the current language to the theme (and keeps them applied), and
-// tells the window when its home, the shell, may be built and when the
-// window has shown its first frame. QML reaches it as the singleton
-// `CorvaneApp`; the window itself is Main.qml.
+// tells the window when its home, the shell, may be built, when the window
+// has shown its first frame and when a settings write failed. QML reaches it
+// as the singleton `CorvaneApp`; the window itself is Main.qml.
 class CorvaneApp : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -52,6 +52,8 @@ public:
 Q_SIGNALS:
     void homeReadyChanged();
     void firstFrameShownChanged();
+    // A write to the settings store failed; the window shows a toast.
+    void settingsWriteFailed();
 
 private:
     void applyThemeMode();

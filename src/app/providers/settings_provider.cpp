@@ -112,7 +112,10 @@ QString makeFolder(const QString& path) {
 }  // namespace
 
 SettingsProvider::SettingsProvider(QSettings* store, QObject* parent)
-    : QObject(parent), store_(store), downloadsDirLookup_(&Paths::downloadsDir) {
+    : QObject(parent),
+      store_(store),
+      downloadsDirLookup_(&Paths::downloadsDir),
+      picturesDirLookup_(&Paths::picturesDir) {
     Q_ASSERT(store_);
     load();
 }
@@ -146,22 +149,31 @@ void SettingsProvider::load() {
     gridSize_ = readDouble(store_->value(key(kGridSize))).value_or(kDefaultGridSize);
 }
 
-QCoro::Task<> SettingsProvider::write(QString name, QVariant value) {
+bool SettingsProvider::writeNow(const QString& name, const QVariant& value) {
+    // A QSettings object keeps the first error it met and reports it for good,
+    // so one failed write (a full disk, a folder that cannot be written for a
+    // moment, a file edited into a malformed state) would fail every later one.
+    // Each write goes through a store of its own over the same file; stores
+    // of one file share its contents within the process, so the long-lived
+    // store reads what was written here.
+    QSettings file(store_->fileName(), store_->format());
     if (value.isValid())
-        store_->setValue(name, value);
+        file.setValue(name, value);
     else
-        store_->remove(name);
-    // QSettings writes on sync(); its status reports the first error it met.
-    store_->sync();
-    if (store_->status() != QSettings::NoError) {
-        const QString message = QStringLiteral("cannot write setting %1 to %2 (%3)")
-                                    .arg(name, store_->fileName(),
-                                         store_->status() == QSettings::AccessError
-                                             ? QStringLiteral("access error")
-                                             : QStringLiteral("format error"));
-        qWarning("SettingsProvider: %s", qPrintable(message));
-        throw std::runtime_error(message.toStdString());
-    }
+        file.remove(name);
+    file.sync();
+    if (file.status() == QSettings::NoError)
+        return true;
+    qWarning("SettingsProvider: cannot write setting %s to %s (%s)", qPrintable(name), qPrintable(file.fileName()),
+             file.status() == QSettings::AccessError ? "access error" : "format error");
+    Q_EMIT writeFailed();
+    return false;
+}
+
+QCoro::Task<> SettingsProvider::write(QString name, QVariant value) {
+    if (!writeNow(name, value))
+        throw std::runtime_error(
+            QStringLiteral("cannot write setting %1 to %2").arg(name, store_->fileName()).toStdString());
     co_return;
 }
 
@@ -269,12 +281,7 @@ QCoro::Task<> SettingsProvider::setEncryptionOffSince(QString udid, std::optiona
         Q_EMIT self->changed();
 }
 
-void SettingsProvider::markLanguageChosen() {
-    store_->setValue(key(kLanguageChosenKey), true);
-    store_->sync();
-    if (store_->status() != QSettings::NoError)
-        qWarning("SettingsProvider: cannot write %s to %s", kLanguageChosenKey, qPrintable(store_->fileName()));
-}
+void SettingsProvider::markLanguageChosen() { writeNow(key(kLanguageChosenKey), true); }
 
 QCoro::Task<> SettingsProvider::reset() {
     QPointer<SettingsProvider> self(this);
@@ -292,11 +299,13 @@ QCoro::Task<> SettingsProvider::reset() {
 QCoro::Task<QString> SettingsProvider::resolveDestinationDir() {
     if (destinationDir_ && !destinationDir_->isEmpty())
         co_return *destinationDir_;
-    QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty())
-        home = qEnvironmentVariable("USERPROFILE");
-    QString base = QDir(home).filePath(QStringLiteral("Pictures"));
-    if (home.isEmpty() || !QFileInfo(base).isDir()) {
+    // The desktop's pictures folder (named in user-dirs.dirs, so "Bilder" or
+    // "تصاویر" on a localized desktop), else downloads, else home.
+    QString base = picturesDirLookup_ ? picturesDirLookup_() : QString();
+    if (base.isEmpty() || !QFileInfo(base).isDir()) {
+        QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty())
+            home = qEnvironmentVariable("USERPROFILE");
         const QString downloads = downloadsDirLookup_ ? downloadsDirLookup_() : QString();
         base = downloads.isEmpty() ? home : downloads;
     }
@@ -313,6 +322,10 @@ QCoro::Task<QString> SettingsProvider::resolveBackupDir() {
 
 void SettingsProvider::setDownloadsDirLookup(std::function<QString()> lookup) {
     downloadsDirLookup_ = std::move(lookup);
+}
+
+void SettingsProvider::setPicturesDirLookup(std::function<QString()> lookup) {
+    picturesDirLookup_ = std::move(lookup);
 }
 
 void SettingsProvider::setInstance(SettingsProvider* instance) { g_instance = instance; }

@@ -24,7 +24,9 @@ namespace corvane {
 // Every setter runs in the same order: the property takes the new value, the
 // write to the store is awaited, then `changed()` is emitted once. A failing
 // write ends the setter's task with the error; the property keeps the new
-// value and nothing is emitted.
+// value and nothing is emitted. Every failed write, also one whose task
+// nobody awaits (QML drops the setters' tasks), emits `writeFailed()` once.
+// A failure does not outlast its write: the next one is judged on its own.
 //
 // QML reaches the start-up instance as the singleton `SettingsProvider`. The
 // setters are invokable from QML as they stand (the write has finished when
@@ -120,9 +122,10 @@ public:
     QCoro::Task<> reset();
 
     // The folder to copy to when the user chose none: the "Corvane" folder in
-    // the pictures folder (else the downloads folder, else the home folder),
-    // created. A chosen folder is returned as it is, neither tested nor
-    // created. Fails with the file-system error when the folder cannot be made.
+    // the desktop's pictures folder if it exists (else the downloads folder,
+    // else the home folder), created. A chosen folder is returned as it is,
+    // neither tested nor created. Fails with the file-system error when the
+    // folder cannot be made.
     QCoro::Task<QString> resolveDestinationDir();
     // The folder for device backups: the chosen one as it is, or "Backups" in
     // the application support folder, created.
@@ -144,9 +147,11 @@ public:
     // Writes true under "language_chosen"; changes no property, emits nothing.
     Q_INVOKABLE void markLanguageChosen();
 
-    // Tests replace the downloads folder lookup (the real one never reports
-    // none on Linux). The default is Paths::downloadsDir.
+    // Tests replace the downloads and pictures folder lookups (the real ones
+    // never report none on Linux). The defaults are Paths::downloadsDir and
+    // Paths::picturesDir.
     void setDownloadsDirLookup(std::function<QString()> lookup);
+    void setPicturesDirLookup(std::function<QString()> lookup);
 
     // The instance that start-up made, handed to QML.
     static void setInstance(SettingsProvider* instance);
@@ -155,16 +160,21 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A write to the store failed (the window shows a toast).
+    void writeFailed();
 
 private:
     void load();
     // Stores value under key (an invalid value removes the key) and syncs;
-    // throws when the store reports an error.
+    // false (and writeFailed()) when the store reports an error.
+    bool writeNow(const QString& key, const QVariant& value);
+    // writeNow() as a task that fails with the error.
     QCoro::Task<> write(QString key, QVariant value);
     QCoro::Task<> setBool(bool SettingsProvider::*field, const char* key, bool value);
 
     QSettings* store_;
     std::function<QString()> downloadsDirLookup_;
+    std::function<QString()> picturesDirLookup_;
 
     ThemeMode themeMode_ = ThemeMode::System;
     std::optional<QString> destinationDir_;

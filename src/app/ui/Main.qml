@@ -37,5 +37,10 @@ Window {
             objectName: "toastHost"
             anchors.fill: parent
         }
+
+        Connections {
+            target: CorvaneApp
+            function onSettingsWriteFailed() { toasts.show(L10n.tr("settings.write_failed"), true) }
+        }
     }
 }

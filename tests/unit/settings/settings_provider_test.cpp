@@ -221,20 +221,36 @@ TEST_F(SettingsTest, EverySetterStoresThenNotifiesOnce) {
     }
 }
 
-TEST_F(SettingsTest, FailingWriteFailsTheSetterWithoutNotifying) {
+TEST_F(SettingsTest, FailingWriteFailsTheSetterWithoutNotifyingAndLaterWritesStillWork) {
     // The settings file would live under a regular file: every write fails,
     // even for root.
     QFile blocker(tmp.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QSettings store(tmp.filePath(QStringLiteral("blocker/settings.ini")), QSettings::IniFormat);
+    const QString path = tmp.filePath(QStringLiteral("blocker/settings.ini"));
+    QSettings store(path, QSettings::IniFormat);
     SettingsProvider p(&store);
     QSignalSpy spy(&p, &SettingsProvider::changed);
+    QSignalSpy failures(&p, &SettingsProvider::writeFailed);
     EXPECT_THROW(corvane::test::waitFor(p.setConvertHeic(true)), std::runtime_error);
     EXPECT_TRUE(p.convertHeic());
     EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(failures.count(), 1);
     EXPECT_THROW(corvane::test::waitFor(p.reset()), std::runtime_error);
     EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(failures.count(), 2);
+    p.markLanguageChosen();
+    EXPECT_EQ(failures.count(), 3);
+
+    // Once the folder can be made, the next write goes through and brings the
+    // earlier one along.
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    corvane::test::waitFor(p.setKeepStructure(false));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(failures.count(), 3);
+    QSettings file(path, QSettings::IniFormat);
+    EXPECT_EQ(file.value(QStringLiteral("keep_structure")).toString(), QStringLiteral("false"));
+    EXPECT_EQ(file.value(QStringLiteral("convert_heic")).toString(), QStringLiteral("true"));
 }
 
 TEST_F(SettingsTest, ResetRestoresDefaultsOnceAndKeepsLanguageKeys) {
@@ -277,6 +293,7 @@ struct DestinationCase {
     std::optional<QString> chosen;
     bool homeSet;
     bool userProfileSet;
+    QString picturesName;  // the desktop's pictures folder under home; empty: the desktop names none
     bool picturesExists;
     bool downloadsKnown;
     QString expected;  // "<tmp>" stands for the temporary folder
@@ -285,14 +302,16 @@ struct DestinationCase {
 
 TEST_F(SettingsTest, ResolvesTheDestinationFolder) {
     const DestinationCase cases[] = {
-        {"pictures", std::nullopt, true, false, true, true, "<tmp>/home/Pictures/Corvane", true},
-        {"empty choice counts as none", QStringLiteral(""), true, false, true, true,
+        {"pictures", std::nullopt, true, false, "Pictures", true, true, "<tmp>/home/Pictures/Corvane", true},
+        {"empty choice counts as none", QStringLiteral(""), true, false, "Pictures", true, true,
          "<tmp>/home/Pictures/Corvane", true},
-        {"no pictures: downloads", std::nullopt, true, false, false, true, "<tmp>/downloads/Corvane", true},
-        {"no pictures, no downloads: home", std::nullopt, true, false, false, false, "<tmp>/home/Corvane", true},
-        {"USERPROFILE when HOME is unset", std::nullopt, false, true, true, true,
-         "<tmp>/profile/Pictures/Corvane", true},
-        {"chosen folder that is gone", QStringLiteral("<tmp>/gone/photos"), true, false, true, true,
+        {"localized pictures folder", std::nullopt, true, false, "Bilder", true, true, "<tmp>/home/Bilder/Corvane",
+         true},
+        {"no pictures: downloads", std::nullopt, true, false, "Pictures", false, true, "<tmp>/downloads/Corvane", true},
+        {"no pictures, no downloads: home", std::nullopt, true, false, "Pictures", false, false, "<tmp>/home/Corvane",
+         true},
+        {"USERPROFILE when HOME is unset", std::nullopt, false, true, "", false, false, "<tmp>/profile/Corvane", true},
+        {"chosen folder that is gone", QStringLiteral("<tmp>/gone/photos"), true, false, "Pictures", true, true,
          "<tmp>/gone/photos", false},
     };
     for (const auto& c : cases) {
@@ -308,13 +327,25 @@ TEST_F(SettingsTest, ResolvesTheDestinationFolder) {
         if (c.userProfileSet)
             caseEnv.set("USERPROFILE", QFile::encodeName(caseHome));
         QDir().mkpath(caseHome);
-        if (c.picturesExists)
+        // A localized desktop names its folders in user-dirs.dirs; "Pictures"
+        // also exists there, unused.
+        caseEnv.set("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))));
+        QDir().mkpath(root.filePath(QStringLiteral("config")));
+        QFile dirs(root.filePath(QStringLiteral("config/user-dirs.dirs")));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_PICTURES_DIR=\"$HOME/" + c.picturesName.toUtf8() + "\"\n");
+        dirs.close();
+        if (c.picturesExists) {
+            QDir().mkpath(caseHome + QStringLiteral("/") + c.picturesName);
             QDir().mkpath(caseHome + QStringLiteral("/Pictures"));
+        }
 
         QSettings store(root.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         SettingsProvider p(&store);
         const QString downloads = c.downloadsKnown ? root.filePath(QStringLiteral("downloads")) : QString();
         p.setDownloadsDirLookup([downloads] { return downloads; });
+        if (c.picturesName.isEmpty())
+            p.setPicturesDirLookup([] { return QString(); });
         if (c.chosen)
             corvane::test::waitFor(p.setDestinationDir(resolve(*c.chosen)));
 

@@ -17,6 +17,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QTimer>
 
 #include <clocale>
 
@@ -43,6 +44,28 @@ void loadFonts() {
     }
 }
 
+// Shows, raises and focuses the window once the theme knows whether the
+// desktop prefers dark (the portal usually answers within milliseconds), or
+// after kThemeWait when it does not answer, so the first frame has the right
+// theme. The event loop runs meanwhile.
+constexpr int kThemeWait = 300;
+
+void showWhenThemeKnown(QQuickWindow* window, AppTheme* theme) {
+    const auto show = [window] {
+        if (window->isVisible())
+            return;
+        window->show();
+        window->raise();
+        window->requestActivate();
+    };
+    if (theme->mode() != QLatin1String("system") || theme->systemSchemeKnown()) {
+        show();
+        return;
+    }
+    QObject::connect(theme, &AppTheme::systemSchemeSettled, window, show, Qt::SingleShotConnection);
+    QTimer::singleShot(kThemeWait, window, show);
+}
+
 }  // namespace
 
 bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger) {
@@ -67,10 +90,16 @@ bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger
 
     // 4. The window: the theme, the root object and Main.qml, then show and
     //    focus it. Its home (the shell) is built once the state objects exist.
+    //    The saved theme mode is applied before anything is drawn, and until
+    //    the first frame every theme change lands at once instead of fading
+    //    in, so the window never starts light and then turns dark.
     auto* theme = new AppTheme(true, &engine);
     AppTheme::setInstance(theme);
+    theme->setAnimationDuration(0);
+    auto* settings = new SettingsProvider(store, &engine);
     auto* app = new CorvaneApp(l10n, theme, &engine);
     CorvaneApp::setInstance(app);
+    app->setSettings(settings);
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Corvane/Main.qml")));
     if (engine.rootObjects().isEmpty())
@@ -78,13 +107,10 @@ bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (!window)
         return false;
-    window->show();
-    window->raise();
-    window->requestActivate();
+    showWhenThemeKnown(window, theme);
 
-    // 5.–8. The preferences store (opened above) and the long-lived state
-    //    objects; nothing runs yet.
-    auto* settings = new SettingsProvider(store, &engine);
+    // 5.–8. The long-lived state objects over the preferences store (opened
+    //    above); nothing runs yet.
     //    The session's delete client reaches the host over the messenger.
     auto* device = new DeviceProvider(settings, &messenger, &engine);
     auto* library = new LibraryProvider(device, settings, &engine);
@@ -95,8 +121,8 @@ bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger
     LibraryProvider::setInstance(library);
     TransferService::setInstance(device->transfers());
 
-    // 10.–11. Language and theme follow their sources; build the shell.
-    app->setSettings(settings);
+    // 10.–11. Language and theme follow their sources (set up above); build
+    //     the shell.
     app->showHome();
 
     // 12. After the first frame of the shell, start the device session
@@ -105,6 +131,10 @@ bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger
         window, &QQuickWindow::frameSwapped, device, [device] { device->init(); }, Qt::SingleShotConnection);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, app, [app] { app->markFirstFrameShown(); }, Qt::SingleShotConnection);
+    //     Theme changes fade from now on.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, theme,
+        [theme] { theme->setAnimationDuration(AppTheme::kDefaultAnimationDuration); }, Qt::SingleShotConnection);
     return true;
 }
 

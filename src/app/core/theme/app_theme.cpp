@@ -19,6 +19,7 @@ AppTheme::AppTheme(bool followSystem, QObject* parent) : QObject(parent) {
         system_ = new SystemColorScheme(this);
         connect(system_, &SystemColorScheme::changed, this,
                 [this] { setSystemPrefersDark(system_->prefersDark()); });
+        connect(system_, &SystemColorScheme::known, this, &AppTheme::systemSchemeSettled);
     }
     animation_ = new QVariantAnimation(this);
     animation_->setStartValue(0.0);
@@ -107,6 +108,8 @@ void AppTheme::setAnimationDuration(int ms) {
     animationDuration_ = ms;
     Q_EMIT animationDurationChanged();
 }
+
+bool AppTheme::systemSchemeKnown() const { return !system_ || system_->isKnown(); }
 
 bool AppTheme::wantsDark() const {
     if (mode_ == QLatin1String("dark"))

@@ -42,6 +42,8 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor amber READ amber CONSTANT)
 
 public:
+    static constexpr int kDefaultAnimationDuration = 200;
+
     // `followSystem` = false keeps the desktop portal out (tests). Not default
     // constructible on purpose: QML must take the start-up instance (create()).
     explicit AppTheme(bool followSystem, QObject* parent = nullptr);
@@ -62,6 +64,10 @@ public:
     bool isDark() const { return target_.colors.dark; }
     bool isRtl() const { return language_ == QLatin1String("fa"); }
     bool systemPrefersDark() const { return systemDark_; }
+    // Whether the desktop's preference has been read (always, when the
+    // theme does not follow the desktop); `systemSchemeSettled()` tells
+    // when it becomes so.
+    bool systemSchemeKnown() const;
     // Used by tests and by the system scheme watcher.
     void setSystemPrefersDark(bool dark);
 
@@ -88,6 +94,7 @@ Q_SIGNALS:
     void systemPrefersDarkChanged();
     void colorsChanged();
     void animationDurationChanged();
+    void systemSchemeSettled();
 
 private:
     bool wantsDark() const;
@@ -96,7 +103,7 @@ private:
     QString mode_ = QStringLiteral("system");
     QString language_ = QStringLiteral("fa");
     bool systemDark_ = false;
-    int animationDuration_ = 200;
+    int animationDuration_ = kDefaultAnimationDuration;
     ThemeData target_;
     ThemeData current_;
     ThemeData from_;

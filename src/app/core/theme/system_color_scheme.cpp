@@ -25,8 +25,10 @@ QVariant unwrap(QVariant value) {
 
 SystemColorScheme::SystemColorScheme(QObject* parent) : QObject(parent) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        known_ = true;
         return;
+    }
     bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
@@ -36,6 +38,7 @@ SystemColorScheme::SystemColorScheme(QObject* parent) : QObject(parent) {
         const QDBusPendingReply<QVariant> reply = *w;
         if (!reply.isError())
             apply(isDarkValue(reply.value()));
+        markKnown();
         w->deleteLater();
     });
 }
@@ -49,6 +52,13 @@ bool SystemColorScheme::isDarkValue(const QVariant& value) {
 void SystemColorScheme::onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
     if (ns == kNamespace && key == kKey)
         apply(isDarkValue(value.variant()));
+}
+
+void SystemColorScheme::markKnown() {
+    if (known_)
+        return;
+    known_ = true;
+    Q_EMIT known();
 }
 
 void SystemColorScheme::apply(bool dark) {

@@ -15,11 +15,15 @@ public:
     explicit SystemColorScheme(QObject* parent = nullptr);
 
     bool prefersDark() const { return prefersDark_; }
+    // Whether the first answer is in (or there is no one to ask); `known()`
+    // is emitted once when that happens later than construction.
+    bool isKnown() const { return known_; }
     // Portal value: 1 prefers dark, 2 prefers light, 0 or anything else none.
     static bool isDarkValue(const QVariant& value);
 
 Q_SIGNALS:
     void changed();
+    void known();
 
 private Q_SLOTS:
     void onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
@@ -27,7 +31,10 @@ private Q_SLOTS:
 private:
     void apply(bool dark);
 
+    void markKnown();
+
     bool prefersDark_ = false;
+    bool known_ = false;
 };
 
 }  // namespace corvane

@@ -16,7 +16,7 @@ T.Button {
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     leftPadding: kind === "text" ? 12 : 18
     rightPadding: leftPadding
-    topPadding: kind === "text" ? 9 : 12
+    topPadding: kind === "text" ? 9 : kind === "outlined" ? 14 : 12
     bottomPadding: topPadding
     hoverEnabled: true
     opacity: enabled ? 1 : 0.5

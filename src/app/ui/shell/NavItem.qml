@@ -16,7 +16,7 @@ Item {
     property bool hovered: false
     readonly property string countText: count >= 0 && !attention ? Fmt.number(count, L10n.isFa) : ""
     readonly property bool _hasBadge: badgeColor.a > 0
-    readonly property color _fg: !enabled ? AppTheme.tokens.textFaint
+    readonly property color _fg: !enabled ? AppTheme.tokens.textMuted
                                 : selected ? AppTheme.colors.primary : AppTheme.colors.onSurface
 
     implicitHeight: 40

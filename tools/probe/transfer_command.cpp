@@ -276,7 +276,7 @@ int cmdTransfer(const QStringList& arguments) {
     host::registerPtpChannel(messenger, session, &channelOwner);
 
     BinaryLocator::Layout layout;
-    layout.executableDir = layout.installPrefix = layout.assetsDir = layout.workingDir =
+    layout.executableDir = layout.installPrefix = layout.assetsDir =
         scratch.filePath(QStringLiteral("nowhere"));
     layout.supportDir = scratch.filePath(QStringLiteral("support"));
     DeviceProvider device(&settings, layout, AppleDriverProbe::system(), &messenger);

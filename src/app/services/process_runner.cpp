@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "services/binary_locator.h"
+#include "services/output_pipe.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <coroutine>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace corvane {
 
@@ -35,6 +38,23 @@ struct ProcessStateAwaiter {
                                                QCoreApplication::instance(), [handle]() { handle.resume(); },
                                                Qt::QueuedConnection);
                                        });
+    }
+    void await_resume() const noexcept {}
+};
+
+// Suspends until the pipe's stream has ended; resumes from the event loop.
+struct PipeEndAwaiter {
+    OutputPipe* pipe;
+
+    bool await_ready() const { return pipe->atEnd(); }
+    void await_suspend(std::coroutine_handle<> handle) {
+        QObject::connect(
+            pipe, &OutputPipe::ended, pipe,
+            [handle]() {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [handle]() { handle.resume(); }, Qt::QueuedConnection);
+            },
+            Qt::SingleShotConnection);
     }
     void await_resume() const noexcept {}
 };
@@ -96,14 +116,33 @@ QCoro::Task<ProcessOutput> ProcessRunner::run(QString tool, QStringList argument
     process->setArguments(arguments);
     process->setProcessEnvironment(environment());
     trackChild(process.get());
+    // Both output streams go to pipes of our own, read to their end (see
+    // OutputPipe); QProcess's own output channels stay unused.
+    auto out = std::make_unique<OutputPipe>();
+    auto err = std::make_unique<OutputPipe>();
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const int outFd = out->writeFd();
+    const int errFd = err->writeFd();
+    process->setChildProcessModifier([outFd, errFd] {
+        // Between fork and exec: only async-signal-safe calls.
+        if (outFd >= 0)
+            ::dup2(outFd, STDOUT_FILENO);
+        if (errFd >= 0)
+            ::dup2(errFd, STDERR_FILENO);
+    });
     process->start();
+    // The child holds its own copies of the write ends now.
+    out->startReading();
+    err->startReading();
+    // The caller learns of the process before any event-loop turn, so that an
+    // abort that comes right after the start reaches it.
+    if (onProcess)
+        onProcess(process.get());
     co_await ProcessStateAwaiter{process.get(), pastStarting};
     if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart)
         throw std::runtime_error(
             QStringLiteral("Could not start %1: %2").arg(path, process->errorString()).toStdString());
-
-    if (onProcess)
-        onProcess(process.get());
 
     auto timedOut = std::make_shared<bool>(false);
     QProcess* raw = process.get();
@@ -116,9 +155,21 @@ QCoro::Task<ProcessOutput> ProcessRunner::run(QString tool, QStringList argument
     co_await ProcessStateAwaiter{raw, notRunning};
     limit.cancel();
 
+    // What the tool wrote is in the pipes; a child it left behind may still
+    // write. Each stream is read to its end, for at most kStreamGrace.
+    OutputPipe* outRaw = out.get();
+    OutputPipe* errRaw = err.get();
+    TimerHandle grace = Clock::current().callAfter(kStreamGrace, outRaw, [outRaw, errRaw]() {
+        outRaw->stop();
+        errRaw->stop();
+    });
+    co_await PipeEndAwaiter{outRaw};
+    co_await PipeEndAwaiter{errRaw};
+    grace.cancel();
+
     ProcessOutput output;
-    output.stdOut = QString::fromUtf8(process->readAllStandardOutput());
-    output.stdErr = QString::fromUtf8(process->readAllStandardError());
+    output.stdOut = QString::fromUtf8(out->data());
+    output.stdErr = QString::fromUtf8(err->data());
     if (*timedOut) {
         output.exitCode = -9;
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();

@@ -48,8 +48,15 @@ public:
     // entry on either list means the current folder.
     QProcessEnvironment environment() const;
 
+    // After the tool has exited, how long its output streams may stay open
+    // (held by a child it left behind) before reading stops.
+    static constexpr std::chrono::seconds kStreamGrace{2};
+
     // Runs a tool to its end or its time limit (then exit code -9 and a
-    // "Timed out after Ns" note on stderr). A non-zero exit throws
+    // "Timed out after Ns" note on stderr), and reads both output streams to
+    // their end (at most kStreamGrace after the exit). onProcess receives the
+    // process right after the start, before any event-loop turn, also when
+    // it then fails to start. A non-zero exit throws
     // ToolFailedException only with throwOnError. A missing tool throws
     // ToolNotFoundException before anything starts; a tool that cannot be
     // started throws std::runtime_error with the platform's message.

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,52 @@ TEST(ProcessRunner, InvalidUtf8IsReplacedAndSignalDeathIsNegative) {
     EXPECT_EQ(output.stdOut, QStringLiteral("a\uFFFDb\uFFFD"));
     EXPECT_EQ(output.stdErr, QStringLiteral("caf\u00E9"));
     EXPECT_EQ(test::waitFor(runner.run(QStringLiteral("crashes"), {}, 15s)).exitCode, -11);
+}
+
+TEST(ProcessRunner, OutputIsReadToTheEndOfEachStreamNotOnlyUntilTheToolExits) {
+    FakeTools tools;
+    // The tool exits at once; a child it leaves behind writes to both streams
+    // a moment later and then closes them.
+    tools.add(QStringLiteral("leaves"), "(sleep 0.3; echo late; echo late-err >&2) & echo early");
+    // A child that keeps the streams open for good is waited for only briefly.
+    tools.add(QStringLiteral("lingers"), "sleep 30 & echo early");
+    auto locator = tools.locator();
+    ProcessRunner runner(&locator);
+
+    const ProcessOutput output = test::waitFor(runner.run(QStringLiteral("leaves"), {}, 15s));
+    EXPECT_EQ(output.exitCode, 0);
+    EXPECT_EQ(output.stdOut, QStringLiteral("early\nlate\n"));
+    EXPECT_EQ(output.stdErr, QStringLiteral("late-err\n"));
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const ProcessOutput lingering = test::waitFor(runner.run(QStringLiteral("lingers"), {}, 15s));
+    EXPECT_EQ(lingering.stdOut, QStringLiteral("early\n"));
+    EXPECT_LT(elapsed.elapsed(), 10000);
+}
+
+TEST(ProcessRunner, TheCallerGetsTheProcessBeforeAnyEventLoopTurnAndCanAbortIt) {
+    FakeTools tools;
+    tools.add(QStringLiteral("slow"), "exec sleep 30");
+    auto locator = tools.locator();
+    ProcessRunner runner(&locator);
+
+    bool loopTurned = false;
+    QTimer::singleShot(0, [&loopTurned] { loopTurned = true; });
+    bool handed = false;
+    bool handedBeforeTurn = false;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    auto task = runner.run(QStringLiteral("slow"), {}, 15s, false, [&](QProcess* process) {
+        handed = true;
+        handedBeforeTurn = !loopTurned;
+        process->kill();  // an abort that comes right after the start
+    });
+    EXPECT_TRUE(handed);
+    const ProcessOutput output = test::waitFor(std::move(task));
+    EXPECT_TRUE(handedBeforeTurn);
+    EXPECT_EQ(output.exitCode, -9);
+    EXPECT_LT(elapsed.elapsed(), 10000);
 }
 
 TEST(ProcessRunner, ChildEnvironment) {

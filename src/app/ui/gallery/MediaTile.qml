@@ -137,6 +137,7 @@ Item {
                 spacing: 3
                 AppIcon { name: "motion_photos_on"; width: 14; height: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: L10n.tr("gallery.live")
                     color: "white"
@@ -155,6 +156,7 @@ Item {
                 radius: 5
                 color: Qt.rgba(0, 0, 0, 0.45)
                 Text {
+                    textFormat: Text.PlainText
                     id: heicText
                     anchors.centerIn: parent
                     text: "HEIC"

@@ -24,6 +24,7 @@ GlassPanel {
             radius: 14
             color: AppTheme.colors.primary
             Text {
+                textFormat: Text.PlainText
                 id: badgeText
                 anchors.centerIn: parent
                 text: Fmt.number(root.count, root.fa)

@@ -2,6 +2,8 @@
 
 #include "core/async/clock.h"
 
+#include <QVariantMap>
+
 #include <algorithm>
 #include <cmath>
 
@@ -59,6 +61,21 @@ void TransferJob::cancel() {
         status_ = TransferStatus::cancelled;
         notify();
     }
+}
+
+double TransferJob::etaSeconds() const {
+    const std::optional<std::chrono::seconds> left = eta();
+    return left ? double(left->count()) : -1.0;
+}
+
+QVariantList TransferJob::failures() const {
+    QVariantList out;
+    for (const TransferFileResult& r : results_) {
+        if (r.error)
+            out.append(QVariantMap{{QStringLiteral("name"), r.item ? r.item->name : QString()},
+                                   {QStringLiteral("error"), *r.error}});
+    }
+    return out;
 }
 
 int TransferJob::errorCount() const {

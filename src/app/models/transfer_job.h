@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -36,7 +37,13 @@ class TransferJob : public QObject {
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(double displayProgress READ displayProgress NOTIFY changed)
     Q_PROPERTY(QString currentName READ currentName NOTIFY changed)
+    Q_PROPERTY(QString currentPath READ currentPath NOTIFY changed)
     Q_PROPERTY(bool cancelled READ cancelled NOTIFY changed)
+    // Read-outs for the screens; they change with the job's notifications.
+    Q_PROPERTY(QString destination READ destination CONSTANT)
+    Q_PROPERTY(double bytesPerSecond READ bytesPerSecond NOTIFY changed)
+    Q_PROPERTY(double etaSeconds READ etaSeconds NOTIFY changed)
+    Q_PROPERTY(QVariantList failures READ failures NOTIFY changed)
 
 public:
     TransferJob(QString id, QList<MediaItemPtr> items, TransferOptions options, QObject* parent = nullptr);
@@ -59,6 +66,8 @@ public:
     int skippedCount() const { return skippedCount_; }
     MediaItemPtr current() const { return current_; }
     QString currentName() const { return current_ ? current_->name : QString(); }
+    QString currentPath() const { return current_ ? current_->path : QString(); }
+    QString destination() const { return options_.destination; }
     const QList<TransferFileResult>& results() const { return results_; }
     std::optional<QDateTime> startedAt() const { return startedAt_; }
     std::optional<QDateTime> finishedAt() const { return finishedAt_; }
@@ -80,6 +89,10 @@ public:
     std::optional<std::chrono::seconds> eta() const;
     // Results that carry an error.
     int errorCount() const;
+    // eta() in seconds for QML; -1 when there is none.
+    double etaSeconds() const;
+    // The results that carry an error, in order, as {name, error} maps.
+    QVariantList failures() const;
 
     // Asks the job to stop: a queued job becomes cancelled at once; a running
     // one stops its phone reads, ends after the current item and deletes

@@ -80,6 +80,8 @@ DeviceProvider::DeviceProvider(SettingsProvider* settings, BinaryLocator::Layout
     }
     deleteService_ = std::make_unique<PtpDeleteService>(*messenger);
     installDeleteAfterHook();
+    // The screens name the items to copy by phone path.
+    transfers_->setItemSource([this] { return items_; });
     if (settings_)
         connect(settings_, &SettingsProvider::changed, this, &DeviceProvider::onSettingsChanged);
 }

@@ -62,6 +62,7 @@ class DeviceProvider : public QObject {
     Q_PROPERTY(bool hasPhotoDb READ hasPhotoDb NOTIFY changed)
     Q_PROPERTY(int libraryRevision READ libraryRevision NOTIFY changed)
     Q_PROPERTY(bool hasInfo READ hasInfo NOTIFY changed)
+    Q_PROPERTY(bool libraryOpen READ libraryOpen NOTIFY changed)
     Q_PROPERTY(QString deviceName READ deviceName NOTIFY changed)
     Q_PROPERTY(QString modelName READ modelName NOTIFY changed)
     Q_PROPERTY(int batteryLevel READ batteryLevel NOTIFY changed)
@@ -285,6 +286,8 @@ public:
     // The selected phone's properties, for the device card and the connect
     // screen; -1 for an unknown figure.
     bool hasInfo() const { return info_.has_value(); }
+    // A library is open: the phone's file access and its properties are set.
+    bool libraryOpen() const { return backend_ != nullptr && info_.has_value(); }
     // The phone's name for display: "iPhone" when it reports none.
     QString deviceName() const { return info_ ? info_->displayName() : QString(); }
     QString modelName() const { return info_ ? info_->modelName() : QString(); }

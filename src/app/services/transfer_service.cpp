@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/platform/image_converter.h"
+#include "models/transfer_job_list.h"
 #include "services/afc_backend.h"
 #include "services/process_runner.h"
 #include "services/tool_exceptions.h"
@@ -166,7 +167,7 @@ bool sameFile(const QString& path, qint64 size, const QList<QDateTime>& times, b
 
 }  // namespace
 
-TransferService::TransferService(QObject* parent) : QObject(parent) {
+TransferService::TransferService(QObject* parent) : QObject(parent), jobList_(new TransferJobList(this)) {
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &TransferService::shutdown);
 }

@@ -2,6 +2,7 @@
 
 #include "models/media_item.h"
 #include "models/transfer_job.h"
+#include "models/transfer_job_list.h"
 
 #include <QHash>
 #include <QList>
@@ -9,6 +10,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -47,6 +50,8 @@ class TransferService : public QObject {
     Q_PROPERTY(int jobCount READ jobCount NOTIFY changed)
     Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
     Q_PROPERTY(corvane::TransferJob* bannerJob READ bannerJob NOTIFY changed)
+    // The jobs for the screens, newest first.
+    Q_PROPERTY(corvane::TransferJobList* jobList READ jobList CONSTANT)
 
 public:
     // Deletes copied items from the phone with the given UDID (the one the
@@ -82,6 +87,8 @@ public:
         udid_ = backend_ ? std::move(udid) : QString();
     }
     void setOnDeleteAfter(DeleteAfter callback) { onDeleteAfter_ = std::move(callback); }
+    // The library's items, which the screens name by phone path.
+    void setItemSource(std::function<QList<MediaItemPtr>()> source) { itemSource_ = std::move(source); }
     // The HEIC converter; the platform's own unless a test gives another.
     void setConverter(std::shared_ptr<ImageConverter> converter) { converter_ = std::move(converter); }
 
@@ -100,6 +107,17 @@ public:
     // removes every partial download and marks the running and queued jobs
     // cancelled. Runs on QCoreApplication::aboutToQuit by itself.
     void shutdown();
+    // For the screens: copies the library's items with these phone paths, in
+    // the order given, with the options of a map (destination, keepStructure,
+    // convertHeic, overwrite, deleteAfter). Paths no longer in the library
+    // are left out. Refuses (null) without a destination or without items.
+    Q_INVOKABLE corvane::TransferJob* start(const QStringList& paths, const QVariantMap& options);
+    // What a transfer of these paths would copy: {count, photos, videos,
+    // bytes, heic}; photos count live photos, bytes only known sizes, heic
+    // whether one of them is HEIC/HEIF.
+    Q_INVOKABLE QVariantMap describe(const QStringList& paths) const;
+    TransferJobList* jobList() const { return jobList_; }
+
     // Removes every job that is neither running nor queued, and forgets the
     // dismissed banners of jobs no longer listed.
     Q_INVOKABLE void clearFinished();
@@ -133,6 +151,8 @@ private:
                                    std::shared_ptr<ImageConverter> converter, MediaItemPtr item, QString target,
                                    QString converted);
     std::shared_ptr<ImageConverter> converter();
+    // The library's items with these paths, in the given order.
+    QList<MediaItemPtr> itemsFor(const QStringList& paths) const;
 
     std::shared_ptr<AfcBackend> backend_;
     QString udid_;
@@ -143,6 +163,8 @@ private:
     std::shared_ptr<ImageConverter> converter_;
     // Partial downloads being written, removed at the program's end.
     QSet<QString> partFiles_;
+    std::function<QList<MediaItemPtr>()> itemSource_;
+    TransferJobList* jobList_ = nullptr;
 };
 
 }  // namespace corvane

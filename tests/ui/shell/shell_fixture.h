@@ -31,6 +31,13 @@ public:
         device.refreshingLibrary_ = on;
         Q_EMIT device.changed();
     }
+    // An opened library: the phone's file access and its properties.
+    static void setOpenLibrary(DeviceProvider& device, std::shared_ptr<AfcBackend> backend,
+                               std::optional<DeviceInfo> info) {
+        device.backend_ = std::move(backend);
+        device.info_ = std::move(info);
+        Q_EMIT device.changed();
+    }
     static void setLibrary(DeviceProvider& device, QList<MediaItemPtr> items,
                            std::shared_ptr<const PhotoDatabase> db = nullptr) {
         device.items_ = std::move(items);

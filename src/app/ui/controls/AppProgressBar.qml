@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Templates as T
 import Corvane
 
-// The theme's progress bar: primary on a border-coloured track, rounded;
-// indeterminate shows a sliding segment.
+// The theme's progress bar: primary (or the given colour) on a
+// border-coloured track, rounded; indeterminate shows a sliding segment.
 T.ProgressBar {
     id: control
+    property color barColor: AppTheme.colors.primary
     implicitWidth: 200
     implicitHeight: 6
 
@@ -20,7 +21,7 @@ T.ProgressBar {
             width: control.visualPosition * parent.width
             height: parent.height
             radius: height / 2
-            color: AppTheme.colors.primary
+            color: control.barColor
             x: control.mirrored ? parent.width - width : 0
             Behavior on width { NumberAnimation { duration: 200 } }
         }
@@ -30,7 +31,7 @@ T.ProgressBar {
             width: parent.width * 0.3
             height: parent.height
             radius: height / 2
-            color: AppTheme.colors.primary
+            color: control.barColor
             XAnimator on x {
                 from: -slider.width
                 to: slider.parent ? slider.parent.width : 0

@@ -29,7 +29,7 @@ QtObject {
     property var interceptor: null
 
     property var preview: null
-    property var transfer: null
+    property var transfer: "TransferDialog.qml"
     property var remove: null
     property var backup: null
     property var shortcuts: null

@@ -12,9 +12,9 @@ Item {
     // device, photos, videos, favorites, hidden, albums, transfers, settings, about
     property string section: "device"
     readonly property bool libraryReady: DeviceProvider.libraryAvailable
-    // Whether the transfers' mini progress bar is showing (the bar sets it);
-    // screens keep their floating bars above it.
-    property bool miniBarShown: false
+    // Whether the transfers' mini progress bar is showing; screens keep their
+    // floating bars above it.
+    property bool miniBarShown: miniBarSlot.visible && miniBar.visible
     readonly property var _alwaysOpen: ["device", "transfers", "settings", "about"]
     readonly property var _galleryScopes: ({photos: "all", videos: "videos", favorites: "favorites", hidden: "hidden"})
 
@@ -136,7 +136,14 @@ Item {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 20
             width: parent.width
-            height: childrenRect.height
+            height: miniBar.implicitHeight
+
+            TransferMiniBar {
+                id: miniBar
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, parent.width - 40)
+                backdrop: pages
+            }
         }
     }
 

@@ -32,7 +32,8 @@ Item {
         objectName: "sectionScreen"
         anchors.fill: parent
         sourceComponent: root.section === "device" ? connectScreen
-                       : root._gallerySections.indexOf(root.section) >= 0 ? galleryScreen : placeholder
+                       : root._gallerySections.indexOf(root.section) >= 0 ? galleryScreen
+                       : root.section === "transfers" ? transfersScreen : placeholder
     }
     readonly property var _gallerySections: ["photos", "videos", "favorites", "hidden"]
 
@@ -42,6 +43,11 @@ Item {
             backToAlbums: function () { if (root.appShell) root.appShell._go("albums") }
             miniBarShown: root.appShell ? root.appShell.miniBarShown : false
         }
+    }
+
+    Component {
+        id: transfersScreen
+        TransfersScreen {}
     }
 
     Component {

@@ -24,7 +24,7 @@ TEST_F(TransfersScreen, MiniBarShowsTheRunningJobEverywhereButTransfersAndCloses
     TransferJob* job = enqueue({file("A.JPG", 4000), file("B.JPG", 4000)});
     waitStatus(job, TransferStatus::running);
     QObject* bar = find("transferMiniBar");
-    for (const QString& section : {"device", "photos", "albums", "settings", "about", "transfers"}) {
+    for (const QString section : {"device", "photos", "albums", "settings", "about", "transfers"}) {
         SCOPED_TRACE(section.toStdString());
         go(section);
         settle();

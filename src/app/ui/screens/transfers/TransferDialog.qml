@@ -33,8 +33,8 @@ AppDialog {
     height: Math.min(implicitHeight, (parent ? parent.height : implicitHeight + 120) - 120)
     padding: 0
     topPadding: 0
-    Accessible.role: Accessible.Dialog
-    Accessible.name: titleText
+    // The header is part of the scrolling content.
+    header: Item {}
 
     Component.onCompleted: {
         // Copied once: later changes of the stored defaults do not move the
@@ -115,6 +115,8 @@ AppDialog {
         contentHeight: body.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.titleText
 
         ColumnLayout {
             id: body

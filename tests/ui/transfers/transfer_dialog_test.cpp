@@ -63,7 +63,7 @@ protected:
         return it;
     }
 
-    QTemporaryDir home_;
+    ScratchDir home_;
     test::ScopedEnv env_;
     QList<MediaItemPtr> library_items_ = {
         libraryItem("IMG_1.HEIC", 2'000'000, MediaType::photo), libraryItem("IMG_2.JPG", 1'000'000, MediaType::livePhoto),
@@ -116,7 +116,7 @@ TEST_F(TransferDialog, DestinationResolvesToTheDefaultFolderAndBrowsingStoresThe
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_TRUE(dialogPart(dialog, "transferStart")->property("enabled").toBool());
 
-    QTemporaryDir chosen;
+    ScratchDir chosen;
     QMetaObject::invokeMethod(dialog, "_folderChosen", Q_ARG(QVariant, QUrl::fromLocalFile(chosen.path())));
     settle();
     EXPECT_EQ(partText(dialog, "destinationText"), chosen.path());

@@ -8,7 +8,7 @@
 #include "ui/shell/shell_fixture.h"
 
 #include <QCoroTimer>
-#include <QTemporaryDir>
+#include "core/platform/scratch_dir.h"
 
 #include <memory>
 #include <optional>
@@ -103,7 +103,7 @@ protected:
         return Localization::instance()->translate(QString::fromLatin1(key), args);
     }
 
-    QTemporaryDir destination_;
+    ScratchDir destination_;
     std::optional<VirtualClock> clock_;
     std::shared_ptr<GatedAfcBackend> phone_ = std::make_shared<GatedAfcBackend>();
     TransferService* service_ = nullptr;

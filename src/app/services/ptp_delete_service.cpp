@@ -176,7 +176,7 @@ QCoro::Task<PtpDeleteResult> PtpDeleteService::deleteFiles(QString udid, QList<P
     QPointer<PtpDeleteService> self(this);
     co_await chain_->acquire();
     if (!self)
-        co_return PtpDeleteResult{{}, QStringLiteral("cancelled")};
+        co_return PtpDeleteResult{{}, QStringLiteral("cancelled"), {}};
     PtpDeleteResult result = co_await runDelete(std::move(udid), std::move(targets));
     if (self)
         self->chain_->release();
@@ -203,7 +203,7 @@ QCoro::Task<PtpDeleteResult> PtpDeleteService::runDelete(QString udid, QList<Ptp
     const QVariantMap arguments{{QStringLiteral("udid"), udid}, {QStringLiteral("files"), payload}};
     const auto response = co_await call(QStringLiteral("deleteFiles"), arguments, kDeleteTimeout);
     if (!response)
-        co_return PtpDeleteResult{{}, QStringLiteral("the host did not answer within 960 seconds")};
+        co_return PtpDeleteResult{{}, QStringLiteral("the host did not answer within 960 seconds"), {}};
     switch (response->kind) {
     case MethodResponse::Kind::Success: {
         // A map with "deleted" and "notDeleted"; a plain list of deleted
@@ -225,11 +225,11 @@ QCoro::Task<PtpDeleteResult> PtpDeleteService::runDelete(QString udid, QList<Ptp
         co_return result;
     }
     case MethodResponse::Kind::NotImplemented:
-        co_return PtpDeleteResult{{}, QStringLiteral("unsupported")};
+        co_return PtpDeleteResult{{}, QStringLiteral("unsupported"), {}};
     case MethodResponse::Kind::Malformed:
         break;
     }
-    co_return PtpDeleteResult{{}, QStringLiteral("the host's reply could not be read")};
+    co_return PtpDeleteResult{{}, QStringLiteral("the host's reply could not be read"), {}};
 }
 
 }  // namespace corvane

@@ -160,7 +160,7 @@ Frames flick(QQuickWindow* window, QObject* view) {
         window->update();
     });
     window->update();
-    QTest::qWaitFor([&] { return swapped > kFrames; }, 60000);
+    (void)QTest::qWaitFor([&] { return swapped > kFrames; }, 60000);
     QObject::disconnect(conn);
     return frames;
 }
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     QObject::disconnect(window, &QQuickWindow::frameSwapped, DeviceProvider::instance(), nullptr);
     window->resize(1280, 820);
     window->show();
-    QTest::qWaitFor([&] { return findIn(window->contentItem(), "appShell") != nullptr; }, 10000);
+    (void)QTest::qWaitFor([&] { return findIn(window->contentItem(), "appShell") != nullptr; }, 10000);
     QObject* shell = findIn(window->contentItem(), "appShell");
 
     const QList<MediaItemPtr> items = makeItems();
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
                 galleryOpen.push_back(double(open.nsecsElapsed()) / 1e6);
             }
         });
-        QTest::qWaitFor([&] { return shown; }, 30000);
+        (void)QTest::qWaitFor([&] { return shown; }, 30000);
         QObject::disconnect(conn);
         QTest::qWait(400);
         QObject* grid = findIn(window->contentItem(), "galleryGrid");
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
                 bareOpen.push_back(double(bareClock.nsecsElapsed()) / 1e6);
             }
         });
-        QTest::qWaitFor([&] { return bareShown; }, 30000);
+        (void)QTest::qWaitFor([&] { return bareShown; }, 30000);
         QObject::disconnect(bareConn);
         QTest::qWait(400);
         const Frames b = flick(window, bare);

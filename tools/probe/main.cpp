@@ -81,12 +81,16 @@ int main(int argc, char* argv[]) {
         return usage();
     // No phone mount outlives the probe: on SIGINT, SIGTERM or SIGHUP the
     // mounts go, then the probe ends by that signal; at a normal end the
-    // owners have unmounted them, and what is left goes here.
-    QObject::connect(corvane::QuitSignals::install(), &corvane::QuitSignals::received, [](int signalNumber) {
-        corvane::MountRegistry::unmountAllNow();
-        std::signal(signalNumber, SIG_DFL);
-        std::raise(signalNumber);
-    });
+    // owners have unmounted them, and what is left goes here. The transfer
+    // command answers a signal itself (its engine removes the partial files
+    // first, then it returns 128 + the signal) and unmounts below.
+    if (command != QLatin1String("transfer")) {
+        QObject::connect(corvane::QuitSignals::install(), &corvane::QuitSignals::received, [](int signalNumber) {
+            corvane::MountRegistry::unmountAllNow();
+            std::signal(signalNumber, SIG_DFL);
+            std::raise(signalNumber);
+        });
+    }
     const int status = it->second(args);
     corvane::MountRegistry::unmountAllNow();
     return status;

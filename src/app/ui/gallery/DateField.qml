@@ -11,7 +11,7 @@ ColumnLayout {
     id: root
     property string label
     property var value: null  // a Date or null
-    property var today
+    property var today: new Date()
     readonly property bool fa: L10n.isFa
     signal picked(var date)
 

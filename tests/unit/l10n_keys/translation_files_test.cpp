@@ -134,8 +134,9 @@ TEST(TranslationFiles, EveryKeyTheSourcesUseHasTextsInBothLanguages) {
     const QMap<QString, QString> used = keysUsedBySources();
     for (auto it = used.cbegin(); it != used.cend(); ++it) {
         const QString& key = it.key();
-        if (key.endsWith(QLatin1Char('.'))) {
-            // A prefix completed at run time ("delete.reason." + code): the
+        if (key.endsWith(QLatin1Char('.')) || key.endsWith(QLatin1Char('_'))) {
+            // A prefix completed at run time ("delete.reason." + code,
+            // "gallery.sort_" + mode): the
             // group must exist in both languages.
             const auto hasPrefix = [&key](const QMap<QString, QString>& texts) {
                 auto found = texts.lowerBound(key);

@@ -84,19 +84,19 @@ TEST_F(AfcFixture, ListsTheCameraRollWithSizesDatesAndOddNames) {
     EXPECT_EQ(test::waitFor(backend->list(QStringLiteral("/DCIM/103APPLE"))), QList<AfcEntry>{});
 }
 
-TEST_F(AfcFixture, AFailedDetailedListingSwitchesToPlainForGood) {
+TEST_F(AfcFixture, AMissingFolderKeepsDetailedListings) {
+    // A folder the phone does not have is empty; it says nothing about the
+    // tool's listing form, so the next folder still comes with sizes and times.
     EXPECT_EQ(test::waitFor(backend->list(QStringLiteral("/DCIM/NoSuchFolder"))), QList<AfcEntry>{});
-    EXPECT_EQ(backend->detailedListing(), AfcClientBackend::Detailed::no);
+    EXPECT_NE(backend->detailedListing(), AfcClientBackend::Detailed::no);
     const QList<AfcEntry> entries = test::waitFor(backend->list(QStringLiteral("/DCIM/101APPLE")));
-    QStringList names;
+    QMap<QString, qint64> listed;
     for (const AfcEntry& e : entries) {
-        names << e.name;
-        EXPECT_EQ(e.size, 0);
-        EXPECT_FALSE(e.modified.isValid());
+        EXPECT_TRUE(e.modified.isValid()) << e.name.toStdString();
+        listed.insert(e.name, e.size);
     }
-    names.sort();
-    EXPECT_EQ(names, QStringList(filesOnDisk(phone.media(QStringLiteral("DCIM/101APPLE"))).keys()));
-    EXPECT_EQ(backend->detailedListing(), AfcClientBackend::Detailed::no);
+    EXPECT_EQ(listed, filesOnDisk(phone.media(QStringLiteral("DCIM/101APPLE"))));
+    EXPECT_NE(backend->detailedListing(), AfcClientBackend::Detailed::no);
 }
 
 TEST_F(AfcFixture, GetCopiesOnlyWholeNonEmptyFiles) {

@@ -8,7 +8,11 @@ import Corvane
 ColumnLayout {
     id: root
     property var transferDialog: null
-    readonly property var d: transferDialog
+    // Stand-in values while no dialog is attached (the file loaded on its own).
+    readonly property var d: transferDialog ? transferDialog
+                                            : ({resolving: true, destination: "", keepStructure: false,
+                                                convertHeic: false, overwrite: false, deleteAfter: false,
+                                                summary: {heic: 0}, browse: function() {}})
     spacing: 0
 
     AppText {

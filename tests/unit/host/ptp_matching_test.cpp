@@ -11,9 +11,9 @@ namespace {
 
 // A catalogue file written "MONTH/NAME" or "MONTH/NAME:SIZE" (its month
 // folder, so the id tells same-named files apart).
-CameraFile file(const QString& spec) {
-    const QString month = spec.section('/', 0, 0);
-    const QString rest = spec.section('/', 1);
+CameraFile file(const QString& text) {
+    const QString month = text.section('/', 0, 0);
+    const QString rest = text.section('/', 1);
     const QString name = rest.section(':', 0, 0);
     const QString size = rest.section(':', 1);
     const QString folder = "/store_00010001/" + month + "__";
@@ -21,8 +21,8 @@ CameraFile file(const QString& spec) {
 }
 
 // A request written "NAME", "NAME:MONTH" or "NAME:MONTH:SIZE".
-PtpRequest request(const QString& spec) {
-    const QStringList p = spec.split(':');
+PtpRequest request(const QString& text) {
+    const QStringList p = text.split(':');
     return PtpRequest{p[0], p.value(1), p.size() > 2 ? p[2].toLongLong() : -1};
 }
 

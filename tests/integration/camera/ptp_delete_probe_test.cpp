@@ -1,3 +1,4 @@
+#include "test_paths.h"
 #include "core/platform/scratch_dir.h"
 
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "sim_runner.h"
+#include "test_paths.h"
 
 #include <QDir>
 #include <QProcess>

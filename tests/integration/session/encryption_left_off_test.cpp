@@ -2,6 +2,7 @@
 // middle of its backup: the next start finds the record, the session says
 // so, and the backup password (used for that one call, and set again by it)
 // switches encryption on and clears the record.
+#include "test_paths.h"
 #include "core/platform/scratch_dir.h"
 #include "session_rig.h"
 

@@ -2,6 +2,7 @@
 // gone when the probe ends normally or by a signal, and swept at the next
 // start after a kill. Removing the probe's scratch folder never reaches the
 // phone.
+#include "test_paths.h"
 #include "core/platform/mount_table.h"
 #include "core/platform/scratch_dir.h"
 #include "core/platform/unmount.h"

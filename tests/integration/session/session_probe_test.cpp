@@ -1,5 +1,6 @@
 // corvane-probe session as a whole process: against simulated phones and
 // against a tool folder with nothing in it.
+#include "test_paths.h"
 #include "core/platform/scratch_dir.h"
 #include "sim_runner.h"
 

@@ -1,6 +1,7 @@
 // The thumbnail service against the simulated phone: real afcclient runs,
 // real JPEG/HEIC/MOV files, the phone's own thumbnail store, ffmpeg through
 // the tool runner.
+#include "test_paths.h"
 #include "core/async/task_future.h"
 #include "core/platform/scratch_dir.h"
 #include "services/afc_backend.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "test_paths.h"
 #include "core/platform/scratch_dir.h"
 #include "services/binary_locator.h"
 #include "support/scoped_env.h"

@@ -1,5 +1,6 @@
 // The transfer engine against the simulated phone: real afcclient runs, real
 // HEIC conversion, the phone pulled out mid-copy.
+#include "test_paths.h"
 #include "services/afc_client_backend.h"
 #include "services/binary_locator.h"
 #include "services/media_scanner.h"

@@ -1,6 +1,7 @@
 // Look-and-feel screenshots of the shell in both languages and themes; runs
 // only when CORVANE_SCREENSHOT_DIR names a folder (scripts/screenshots runs
 // it under Xvfb on the normal X11 platform, so that effects render).
+#include "test_paths.h"
 #include "shell_fixture.h"
 
 #include "core/theme/app_theme.h"

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_paths.h"
+
 namespace {
 
 const QString kSourceDir = QStringLiteral(CORVANE_SOURCE_DIR);

@@ -313,6 +313,18 @@ QCoro::Task<QString> SettingsProvider::resolveDestinationDir() {
     co_return folder;
 }
 
+QCoro::Task<QVariantMap> SettingsProvider::resolveDestinationDirOrError() {
+    QString path;
+    QString error;
+    try {
+        auto resolving = resolveDestinationDir();
+        path = co_await resolving;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    co_return QVariantMap{{QStringLiteral("path"), path}, {QStringLiteral("error"), error}};
+}
+
 QCoro::Task<QString> SettingsProvider::resolveBackupDir() {
     if (backupDir_ && !backupDir_->isEmpty())
         co_return *backupDir_;

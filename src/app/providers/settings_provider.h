@@ -97,6 +97,7 @@ public:
     Q_INVOKABLE void setGridSize(double value);
     Q_INVOKABLE QCoro::QmlTask reset();
     Q_INVOKABLE QCoro::QmlTask resolveDestinationDir();
+    Q_INVOKABLE QCoro::QmlTask resolveDestinationDirOrError();
     Q_INVOKABLE QCoro::QmlTask resolveBackupDir();
 #else
     QCoro::Task<> setThemeMode(ThemeMode mode);
@@ -127,6 +128,9 @@ public:
     // neither tested nor created. Fails with the file-system error when the
     // folder cannot be made.
     QCoro::Task<QString> resolveDestinationDir();
+    // The same for QML, which a failed task never answers: always yields
+    // {path, error}, the path empty and the error's text set on failure.
+    QCoro::Task<QVariantMap> resolveDestinationDirOrError();
     // The folder for device backups: the chosen one as it is, or "Backups" in
     // the application support folder, created.
     QCoro::Task<QString> resolveBackupDir();

@@ -1,10 +1,12 @@
 #include "transfer_fixture.h"
 
+#include "core/platform/paths.h"
 #include "core/utils/format.h"
 #include "providers/settings_provider.h"
 #include "support/scoped_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,6 +95,8 @@ TEST_F(TransferDialog, SummaryAndHeicRowFollowTheSelection) {
         {"unknown sizes", {path(4, "MOV"), path(5, "JPG")},
          count("common.photos_count", 1) + " · " + count("common.videos_count", 1), false},
     };
+    // Nothing to copy: no dialog.
+    EXPECT_EQ(open({}), nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QObject* dialog = open(c.paths);
@@ -126,6 +130,35 @@ TEST_F(TransferDialog, DestinationResolvesToTheDefaultFolderAndBrowsingStoresThe
     EXPECT_EQ(SettingsProvider::instance()->destinationDir(), std::optional<QString>(chosen.path()));
     EXPECT_EQ(QSettings().value("destination_dir").toString(), chosen.path());
     EXPECT_EQ(service_->jobCount(), 0);
+}
+
+TEST_F(TransferDialog, ADefaultFolderThatCannotBeMadeSaysWhyAndLeavesBrowsing) {
+    // The pictures folder is missing and the downloads folder is a file.
+    const QString blocker = QDir(home_.path()).filePath("Downloads");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    SettingsProvider* settings = SettingsProvider::instance();
+    settings->setPicturesDirLookup([] { return QString(); });
+    settings->setDownloadsDirLookup([blocker] { return blocker; });
+
+    QObject* dialog = open({path(1, "HEIC")});
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("resolving").toBool(); }, 5000));
+    EXPECT_EQ(partText(dialog, "destinationText"), Localization::instance()->translate("settings.not_set"));
+    EXPECT_TRUE(partShown(dialog, "destinationError"));
+    EXPECT_TRUE(partText(dialog, "destinationError").contains(blocker + "/Corvane"));
+    // Start still answers (it asks for a folder) and a chosen folder clears the error.
+    EXPECT_TRUE(dialogPart(dialog, "transferStart")->property("enabled").toBool());
+    ScratchDir chosen;
+    QMetaObject::invokeMethod(dialog, "_folderChosen", Q_ARG(QVariant, QUrl::fromLocalFile(chosen.path())));
+    settle();
+    EXPECT_EQ(partText(dialog, "destinationText"), chosen.path());
+    EXPECT_FALSE(partShown(dialog, "destinationError"));
+    QMetaObject::invokeMethod(dialog, "close");
+    settle();
+    settings->setPicturesDirLookup(&Paths::picturesDir);
+    settings->setDownloadsDirLookup(&Paths::downloadsDir);
 }
 
 TEST_F(TransferDialog, StartNeedsAnOpenedLibraryAndADestination) {

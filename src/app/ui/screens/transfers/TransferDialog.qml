@@ -19,6 +19,9 @@ AppDialog {
 
     property string destination: ""
     property bool resolving: true
+    // Why the default folder could not be made (the file system's words);
+    // empty once a folder is known.
+    property string destinationError: ""
     property bool keepStructure
     property bool convertHeic
     property bool overwrite
@@ -44,16 +47,19 @@ AppDialog {
         overwrite = SettingsProvider.overwriteExisting
         deleteAfter = SettingsProvider.deleteAfterTransfer
         const life = _life
-        SettingsProvider.resolveDestinationDir().then(function (path) {
+        SettingsProvider.resolveDestinationDirOrError().then(function (answer) {
             if (life.alive)
-                dialog._resolved(path)
+                dialog._resolved(answer.path, answer.error)
         })
     }
     onClosed: _life.alive = false
     Component.onDestruction: _life.alive = false
 
-    function _resolved(path) {
+    // A default folder that cannot be made leaves no destination (start
+    // then asks for one) and says why under the box; browse still works.
+    function _resolved(path, error) {
         destination = path || ""
+        destinationError = destination.length > 0 ? "" : (error || "")
         resolving = false
     }
 
@@ -63,6 +69,7 @@ AppDialog {
         if (!_life.alive || path.length === 0)
             return
         destination = path
+        destinationError = ""
         resolving = false
         SettingsProvider.setDestinationDir(path)
     }

@@ -10,7 +10,7 @@ ColumnLayout {
     property var transferDialog: null
     // Stand-in values while no dialog is attached (the file loaded on its own).
     readonly property var d: transferDialog ? transferDialog
-                                            : ({resolving: true, destination: "", keepStructure: false,
+                                            : ({resolving: true, destination: "", destinationError: "", keepStructure: false,
                                                 convertHeic: false, overwrite: false, deleteAfter: false,
                                                 summary: {heic: 0}, browse: function() {}})
     spacing: 0
@@ -24,7 +24,7 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         Layout.topMargin: 8
-        Layout.bottomMargin: 14
+        Layout.bottomMargin: destinationError.visible ? 6 : 14
         spacing: 10
 
         Rectangle {
@@ -70,6 +70,20 @@ ColumnLayout {
             Accessible.name: text
             onClicked: root.d.browse()
         }
+    }
+
+    // The default folder could not be made: the reason, as the system gave it.
+    AppText {
+        id: destinationError
+        objectName: "destinationError"
+        Layout.fillWidth: true
+        Layout.bottomMargin: 14
+        visible: text.length > 0
+        text: root.d.destinationError ? L10n.tr("transfer.destination_failed", {error: root.d.destinationError}) : ""
+        textFormat: Text.PlainText
+        textStyle: "bodySmall"
+        color: AppTheme.tokens.danger
+        wrapMode: Text.Wrap
     }
 
     TransferSwitchRow {

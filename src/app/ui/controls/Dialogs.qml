@@ -17,7 +17,7 @@ import QtQuick
 // Properties handed to the dialogs:
 //   preview:   item (a tile's item map: path, name, type, size, duration,
 //              favorite, hidden), items (the visible paths, in order)
-//   transfer:  items (item maps of the selection)
+//   transfer:  items (item maps of the selection; none opens nothing)
 //   delete (the `remove` property): items (item maps of the selection)
 //   backup, shortcuts: none
 //   dateRange: from, to (dates or null), done (function ({from, to}) called
@@ -52,13 +52,26 @@ QtObject {
             console.warn("Dialogs: cannot build " + name + ": " + component.errorString())
             return null
         }
-        dialog.closed.connect(function () { Qt.callLater(function () { if (dialog) dialog.destroy() }) })
+        // Destroyed a moment after it closed. When the window goes first
+        // (a dialog closes as it is torn down), the reference outlives its
+        // object and has no destroy() left to call.
+        dialog.closed.connect(function () {
+            Qt.callLater(function () {
+                if (dialog && typeof dialog.destroy === "function")
+                    dialog.destroy()
+            })
+        })
         dialog.open()
         return dialog
     }
 
     function showPreview(item, items) { return open("preview", {item: item, items: items}) }
-    function showTransfer(items) { return open("transfer", {items: items}) }
+    // Nothing to copy opens nothing.
+    function showTransfer(items) {
+        if (!items || items.length === 0)
+            return null
+        return open("transfer", {items: items})
+    }
     function showDelete(items) { return open("delete", {items: items}) }
     function showBackup() { return open("backup", {}) }
     function showShortcuts() { return open("shortcuts", {}) }

@@ -17,19 +17,33 @@ namespace corvane {
 
 // A phone whose reads wait until the test lets them through, one file at a
 // time, so that jobs stay running as long as a test needs. Files missing
-// from `files` fail their read.
+// from `files` fail their read; the others tell their size when asked.
 class GatedAfcBackend : public test::FakeAfcBackend {
 public:
     int allowed = 0;       // reads that may finish
     bool closing = false;  // every waiting and later read fails
+    QByteArray partial;    // written to the target before a read waits
 
     QCoro::Task<bool> get(QString remote, QString local, const void* owner) override {
+        if (!partial.isEmpty()) {
+            QFile file(local);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(partial);
+        }
         while (allowed <= 0 && !closing)
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         if (closing)
             co_return false;
         --allowed;
         co_return co_await FakeAfcBackend::get(remote, local, owner);
+    }
+    // The engine checks every copy against the listed size and asks the
+    // phone when none was listed: the size of the file as held here.
+    QCoro::Task<std::optional<qint64>> size(QString path) override {
+        const auto it = files.constFind(path);
+        if (it == files.cend())
+            co_return std::nullopt;
+        co_return qint64(it->size());
     }
 };
 

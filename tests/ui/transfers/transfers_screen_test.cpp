@@ -3,6 +3,7 @@
 #include "core/utils/format.h"
 #include "models/transfer_job_list.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 namespace corvane {
@@ -101,9 +102,7 @@ TEST_F(TransfersScreen, ClearingFinishedKeepsRunningAndQueuedJobs) {
     EXPECT_FALSE(shown(window_->contentItem(), "clearDoneButton"));
 }
 
-// Off until the fixture's job steps again with the engine's size checks: the job never reaches
-// the status the test waits for (the transfer UI issue holds the follow-up).
-TEST_F(TransfersScreen, DISABLED_CardFiguresFollowWhatTheJobKnows) {
+TEST_F(TransfersScreen, CardFiguresFollowWhatTheJobKnows) {
     go("transfers");
     settle();
     // Unknown sizes: progress by count, no byte figures and no estimate.
@@ -145,10 +144,28 @@ TEST_F(TransfersScreen, DISABLED_CardFiguresFollowWhatTheJobKnows) {
     EXPECT_EQ(text(details, "detailsLine"), QString::fromUtf8("D.JPG — Exception: read failed"));
     press(findIn(card, "jobOpenFolder"));
     EXPECT_EQ(opened_, QStringList{destination_.path()});
+
+    // The phone pulled out: after the failed read the rest fails at once, and
+    // the details say so in the interface's words.
+    phone_->attached = false;
+    TransferJob* unplugged = enqueue({file("F.JPG", 100, true), file("G.JPG", 100)});
+    pass(unplugged, 1);
+    waitStatus(unplugged, TransferStatus::failed);
+    card = find("jobCard_" + unplugged->id());
+    ASSERT_NE(card, nullptr);
+    details = findIn(card, "jobDetails");
+    ASSERT_NE(details, nullptr);
+    press(findIn(details, "detailsToggle"));
+    settle();
+    QObject* lines = findIn(details, "detailsLines");
+    ASSERT_EQ(lines->property("count").toInt(), 2);
+    QQuickItem* second = nullptr;
+    QMetaObject::invokeMethod(lines, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, second), Q_ARG(int, 1));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(text(second, "detailsLine"), "G.JPG — " + tr("transfer.error.phone_disconnected"));
 }
 
-// Off for the same reason as the one above.
-TEST_F(TransfersScreen, DISABLED_PerFileProgressUpdatesTheCardAndTheBarWithoutRebuildingTheList) {
+TEST_F(TransfersScreen, PerFileProgressUpdatesTheCardAndTheBarWithoutRebuildingTheList) {
     go("transfers");
     settle();
     TransferJob* done = enqueue({file("A.JPG", 100)});
@@ -163,8 +180,10 @@ TEST_F(TransfersScreen, DISABLED_PerFileProgressUpdatesTheCardAndTheBarWithoutRe
     ASSERT_NE(running, nullptr);
     ASSERT_NE(finished, nullptr);
     int destroyed = 0;
+    // Counting stops with the test body (the cards go later, with the window).
+    QObject counting;
     for (QObject* card : {running, finished})
-        QObject::connect(card, &QObject::destroyed, [&destroyed] { ++destroyed; });
+        QObject::connect(card, &QObject::destroyed, &counting, [&destroyed] { ++destroyed; });
     TransferJobList* list = service_->jobList();
     QSignalSpy resets(list, &QAbstractItemModel::modelReset);
     QSignalSpy inserts(list, &QAbstractItemModel::rowsInserted);
@@ -197,6 +216,22 @@ TEST_F(TransfersScreen, DISABLED_PerFileProgressUpdatesTheCardAndTheBarWithoutRe
                                               "  ·  " + tr("transfer.eta", {{"eta", Fmt::eta(std::chrono::seconds(2), true)}}));
     pass(job, 1);
     EXPECT_EQ(text(bar, "miniBarCount"), Fmt::number(3, true) + "/" + Fmt::number(3, true));
+}
+
+TEST_F(TransfersScreen, QuittingMidTransferLeavesNoPartialFile) {
+    phone_->partial = "half a photo";
+    TransferJob* job = enqueue({file("A.JPG", 4000), file("B.JPG", 4000)});
+    waitStatus(job, TransferStatus::running);
+    const auto inDestination = [this] {
+        return QDir(destination_.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inDestination().size() == 1; }, 3000));
+    // What the application does on its way out.
+    service_->shutdown();
+    EXPECT_TRUE(inDestination().isEmpty()) << inDestination().join(", ").toStdString();
+    phone_->closing = true;
+    waitStatus(job, TransferStatus::cancelled);
+    EXPECT_TRUE(inDestination().isEmpty());
 }
 
 }  // namespace

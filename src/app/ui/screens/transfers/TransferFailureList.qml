@@ -15,6 +15,16 @@ ColumnLayout {
 
     readonly property int lineHeight: 22
 
+    // The engine's texts for a phone that went away and a motion video left
+    // behind, in the interface's language; any other error as recorded.
+    function errorText(error) {
+        switch (error) {
+        case "Exception: phone disconnected": return L10n.tr("transfer.error.phone_disconnected")
+        case "Exception: motion video not copied": return L10n.tr("transfer.error.motion_video")
+        default: return error
+        }
+    }
+
     T.AbstractButton {
         objectName: "detailsToggle"
         Layout.fillWidth: true
@@ -66,7 +76,7 @@ ColumnLayout {
             AppText {
                 objectName: "detailsLine"
                 Layout.fillWidth: true
-                text: modelData.name + " — " + modelData.error
+                text: modelData.name + " — " + root.errorText(modelData.error)
                 textFormat: Text.PlainText
                 textStyle: "bodySmall"
                 color: AppTheme.tokens.danger

@@ -25,10 +25,8 @@ protected:
         settle();
     }
     int count(const char* field, const char* name) { return list(field, name)->property("count").toInt(); }
-    // Index of a year in the year list (newest first, from the current year).
-    int yearIndex(const char* field, int year) {
-        return list(field, "yearList")->property("model").toList().first().toMap().value("value").toInt() - year;
-    }
+    // Index of a Gregorian year in the year list (newest first, from this year).
+    int yearIndex(int year) const { return today_.year() - year; }
 
     QObject* dialog_ = nullptr;
     const QDate today_ = QDate::currentDate();
@@ -58,29 +56,34 @@ TEST_F(DateRange, PresetsAndDone) {
     EXPECT_TRUE(library_->from().has_value());
 }
 
-// Fails: after 31 January the April pick does not give 30 April yet (under investigation).
-TEST_F(DateRange, DISABLED_FieldsPullEachOtherAndClampTheDay) {
+TEST_F(DateRange, FieldsPullEachOtherAndClampTheDay) {
     dialog_ = openDialog();
     ASSERT_NE(dialog_, nullptr);
     const int year = today_.year() - 1;
-    // To: 10 March of last year; From: 31 January, then April, which has 30 days.
-    pick("toField", "yearList", yearIndex("toField", year));
-    pick("toField", "monthList", 2);
-    pick("toField", "dayList", 9);
-    EXPECT_EQ(dateOf(dialog_, "to"), QDate(year, 3, 10));
-    pick("fromField", "yearList", yearIndex("fromField", year));
+    // From: 31 January of last year; To: 10 March of that year.
+    pick("fromField", "yearList", yearIndex(year));
     pick("fromField", "monthList", 0);
     pick("fromField", "dayList", 30);
     EXPECT_EQ(dateOf(dialog_, "from"), QDate(year, 1, 31));
+    pick("toField", "yearList", yearIndex(year));
+    pick("toField", "monthList", 2);
+    pick("toField", "dayList", 9);
+    EXPECT_EQ(dateOf(dialog_, "to"), QDate(year, 3, 10));
+    EXPECT_EQ(dateOf(dialog_, "from"), QDate(year, 1, 31));
+    // April has 30 days: the 31st becomes the 30th, shown and stored, and a
+    // start after the end pulls the end along.
     pick("fromField", "monthList", 3);
     EXPECT_EQ(dateOf(dialog_, "from"), QDate(year, 4, 30));
     EXPECT_EQ(list("fromField", "dayList")->property("displayText").toString(), "30");
-    // A start after the end pulled the end along.
     EXPECT_EQ(dateOf(dialog_, "to"), QDate(year, 4, 30));
+    // An end before the start pulls the start back.
+    pick("toField", "monthList", 1);
+    EXPECT_EQ(dateOf(dialog_, "to"), QDate(year, 2, 28 + QDate::isLeapYear(year)));
+    EXPECT_EQ(dateOf(dialog_, "from"), dateOf(dialog_, "to"));
     // Clearing one side leaves the other.
     click(qobject_cast<QQuickItem*>(findIn(findIn(dialog_, "fromField"), "dateFieldClear")));
     EXPECT_FALSE(dialog_->property("from").toDateTime().isValid());
-    EXPECT_EQ(dateOf(dialog_, "to"), QDate(year, 4, 30));
+    EXPECT_EQ(dateOf(dialog_, "to"), QDate(year, 2, 28 + QDate::isLeapYear(year)));
 }
 
 TEST_F(DateRange, PersianCalendar) {

@@ -1,6 +1,11 @@
 #include "gallery_fixture.h"
 
 #include "core/utils/format.h"
+#include "support/fake_afc_backend.h"
+#include "support/wait_for.h"
+
+#include <QCoroTimer>
+#include <QFile>
 
 namespace corvane {
 namespace {
@@ -244,6 +249,60 @@ TEST_F(Gallery, TheMemoIsAskedOncePerItem) {
         if (qobject_cast<QQuickItem*>(icon)->parentItem()->parentItem()->isVisible())
             EXPECT_TRUE(icon->property("visible").toBool());
     }
+}
+
+// A phone whose thumbnail reads wait until the test lets that path through.
+class HeldThumbPhone : public test::FakeAfcBackend {
+public:
+    QStringList released;
+    QCoro::Task<bool> get(QString remote, QString local, const void* owner) override {
+        while (!released.contains(remote))
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return co_await FakeAfcBackend::get(remote, local, owner);
+    }
+};
+
+TEST_F(Gallery, AThumbnailThatArrivesAfterTheTileMovedOnIsDropped) {
+    const QList<MediaItemPtr> items = smallLibrary();
+    open(items);
+    ThumbnailService service(QStringLiteral("gallery-late-test"));
+    test::waitFor(service.clearCache());
+    HeldThumbPhone phone;
+    const auto thumbOf = [](const MediaItemPtr& it) {
+        return "/PhotoData/Thumbnails/V2" + it->path + "/5005.JPG";
+    };
+    for (const MediaItemPtr& it : items)
+        phone.files.insert(thumbOf(it), it->name.toUtf8());
+    service.setBackend(&phone);
+    ThumbRequest::setServiceOverride(&service);
+    ThumbMemo::instance().clear();
+
+    // The tile shows A, then is reused for B before A's thumbnail came.
+    ThumbRequest request;
+    request.setPath(items[0]->path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return request.loading(); }, 3000));
+    request.setPath(items[1]->path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return request.loading() && phone.owners.isEmpty(); }, 3000));
+    phone.released << thumbOf(items[0]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phone.owners.size() == 1; }, 3000));
+    QTest::qWait(100);
+    EXPECT_TRUE(request.loading());
+    EXPECT_TRUE(request.source().isEmpty());
+    phone.released << thumbOf(items[1]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return request.status() == ThumbRequest::Status::ready; }, 3000));
+    QFile shown(request.source().toLocalFile());
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shown.readAll(), QByteArray("B.JPG"));
+    // A later look at A gets A's memoised file at once.
+    request.setPath(items[0]->path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return request.status() == ThumbRequest::Status::ready; }, 3000));
+    EXPECT_TRUE(request.synchronous());
+    QFile first(request.source().toLocalFile());
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), QByteArray("A.JPG"));
+    ThumbRequest::setServiceOverride(&thumbs_);
+    ThumbMemo::instance().clear();
+    test::waitFor(service.clearCache());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 // The last line is {"frameMeanRatio":…,"frameP95Ratio":…,"openRatio":…,"rssRatio":…}.
 #include "app_entry.h"
 #include "channel/binary_messenger.h"
+#include "core/platform/scratch_dir.h"
 #include "models/connection_stage.h"
 #include "models/media_item.h"
 #include "providers/device_provider.h"
@@ -31,7 +32,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -188,7 +188,7 @@ GridView {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    QTemporaryDir scratch;
+    ScratchDir scratch;
     qputenv("XDG_CACHE_HOME", (scratch.path() + "/cache").toUtf8());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path() + "/settings");
     channel::BinaryMessenger messenger;

@@ -246,8 +246,9 @@ TEST_F(Gallery, TheMemoIsAskedOncePerItem) {
     EXPECT_EQ(ThumbMemo::instance().size(), 5);
     // A thumbnail the service could not make leaves the placeholder icon.
     for (QObject* icon : findAll("thumbPlaceholderIcon")) {
-        if (qobject_cast<QQuickItem*>(icon)->parentItem()->parentItem()->isVisible())
+        if (qobject_cast<QQuickItem*>(icon)->parentItem()->parentItem()->isVisible()) {
             EXPECT_TRUE(icon->property("visible").toBool());
+        }
     }
 }
 
@@ -294,8 +295,10 @@ TEST_F(Gallery, AThumbnailThatArrivesAfterTheTileMovedOnIsDropped) {
     ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
     EXPECT_EQ(shown.readAll(), QByteArray("B.JPG"));
     // A later look at A gets A's memoised file at once.
+    const QUrl second = request.source();
     request.setPath(items[0]->path);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return request.status() == ThumbRequest::Status::ready; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return request.source() != second; }, 3000));
+    EXPECT_EQ(request.status(), ThumbRequest::Status::ready);
     EXPECT_TRUE(request.synchronous());
     QFile first(request.source().toLocalFile());
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));

@@ -28,7 +28,7 @@ QtObject {
     property Item host: null
     property var interceptor: null
 
-    property var preview: null
+    property var preview: "PreviewDialog.qml"
     property var transfer: "TransferDialog.qml"
     property var remove: null
     property var backup: null

@@ -167,7 +167,7 @@ T.Popup {
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 forward: false
-                enabled: dialog.index > 0
+                available: dialog.index > 0
                 tooltip: L10n.tr("gallery.previous")
                 onActivated: dialog._go(-1)
             }
@@ -177,7 +177,7 @@ T.Popup {
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 forward: true
-                enabled: dialog.index < dialog.count - 1
+                available: dialog.index < dialog.count - 1
                 tooltip: L10n.tr("gallery.next")
                 onActivated: dialog._go(1)
             }

@@ -2,22 +2,25 @@ import QtQuick
 import Corvane
 
 // A round previous/next button over the media: a white chevron on a white
-// circle at 12 %. Disabled, it is drawn at 25 % and does nothing.
+// circle at 12 %. Unavailable, it is drawn at 25 % and does nothing; it
+// still takes its clicks (an Item's `enabled: false` would let them through
+// to the media beneath, where a click beside the picture closes the dialog).
 Rectangle {
     id: button
     property bool forward: true
+    property bool available: true
     property string tooltip
     signal activated()
 
     width: 48
     height: 48
     radius: 24
-    color: Qt.rgba(1, 1, 1, mouse.containsMouse && enabled ? 0.2 : 0.12)
-    opacity: enabled ? 1 : 0.25
+    color: Qt.rgba(1, 1, 1, mouse.containsMouse && available ? 0.2 : 0.12)
+    opacity: available ? 1 : 0.25
     Behavior on opacity { NumberAnimation { duration: 150 } }
     Accessible.role: Accessible.Button
     Accessible.name: tooltip
-    Accessible.onPressAction: if (enabled) activated()
+    Accessible.onPressAction: if (available) activated()
 
     AppIcon {
         anchors.centerIn: parent
@@ -31,8 +34,8 @@ Rectangle {
         id: mouse
         anchors.fill: parent
         hoverEnabled: true
-        cursorShape: button.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: if (button.enabled) button.activated()
+        cursorShape: button.available ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: if (button.available) button.activated()
     }
     AppToolTip {
         text: button.tooltip

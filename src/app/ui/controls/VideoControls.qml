@@ -54,6 +54,7 @@ Item {
             action: function () { controls.player.togglePause() }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "videoElapsed"
             anchors.verticalCenter: parent.verticalCenter
             text: Fmt.seconds(controls.player ? controls.player.position : 0, L10n.isFa)
@@ -98,6 +99,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             id: total
             objectName: "videoTotal"
             anchors.verticalCenter: parent.verticalCenter

@@ -148,6 +148,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: L10n.tr("gallery.thumbnail_loading")
                 color: Qt.rgba(1, 1, 1, 0.85)

@@ -128,6 +128,7 @@ Item {
                 color: parent.parent.tint
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: parent.parent.text
                 color: "white"

@@ -23,9 +23,11 @@ MpvPlayer::~MpvPlayer() {
     if (!shared_)
         return;
     shared_->detach();
+    // Asynchronous: stopping may need the render thread (which frees the
+    // player later), and the UI thread must not wait for it.
     if (mpv_handle* h = shared_->handle()) {
         const char* stop[] = {"stop", nullptr};
-        mpv_command(h, stop);
+        mpv_command_async(h, 0, stop);
     }
 }
 
@@ -57,6 +59,11 @@ void MpvPlayer::createPlayer() {
     if (rc < 0) {
         fail(QStringLiteral("mpv: ") + QString::fromUtf8(mpv_error_string(rc)));
         return;
+    }
+    // What mpv took, as the player's own record of the setting.
+    if (char* taken = mpv_get_property_string(h, "hwdec")) {
+        hwdec_ = QString::fromUtf8(taken);
+        mpv_free(taken);
     }
     mpv_request_log_messages(h, "error");
     mpv_observe_property(h, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);

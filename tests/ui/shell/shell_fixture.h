@@ -38,6 +38,11 @@ public:
         device.info_ = std::move(info);
         Q_EMIT device.changed();
     }
+    // The open library's thumbnail service (none: null).
+    static void setThumbs(DeviceProvider& device, std::shared_ptr<ThumbnailService> thumbs) {
+        device.thumbs_ = std::move(thumbs);
+        Q_EMIT device.changed();
+    }
     static void setLibrary(DeviceProvider& device, QList<MediaItemPtr> items,
                            std::shared_ptr<const PhotoDatabase> db = nullptr) {
         device.items_ = std::move(items);

@@ -1,0 +1,104 @@
+// Look-and-feel screenshots of the preview (a photo with its panel, the
+// photo zoomed, a clip playing, a clip that failed) in both languages and
+// themes; runs only when CORVANE_SCREENSHOT_DIR names a folder
+// (scripts/screenshots).
+#include "video_fixture.h"
+
+#include "models/photo_database.h"
+
+namespace corvane {
+namespace {
+
+using Screenshots = Video;
+
+TEST_F(Screenshots, PreviewInBothLanguagesAndThemes) {
+    const QString dir = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANE_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+
+    // A photo with every detail on the phone, in two albums.
+    const QString photoPath = QStringLiteral("/DCIM/100APPLE/IMG_8001.JPG");
+    QFile photoFile(sim_->media(udid_) + photoPath);
+    ASSERT_TRUE(photoFile.open(QIODevice::WriteOnly));
+    photoFile.write(picture(QSize(1800, 1200), 190));
+    photoFile.close();
+    auto photo = GalleryFixture::dated("IMG_8001.JPG", QDate(2024, 3, 20));
+    photo->size = photoFile.size();
+    photo->width = 1800;
+    photo->height = 1200;
+    photo->latitude = 29.61031;
+    photo->longitude = 52.53113;
+    photo->favorite = true;
+    photo->albumIds = {7, 9};
+    auto video = clip(kClip);
+    video->created = QDateTime(QDate(2024, 3, 21), QTime(18, 4));
+    video->width = 320;
+    video->height = 240;
+    auto missing = clip(QStringLiteral("/DCIM/100APPLE/IMG_0404.MOV"));
+    missing->hidden = true;
+    const QList<MediaItemPtr> items{photo, video, missing};
+    auto db = std::make_shared<PhotoDatabase>();
+    for (const auto& [id, title] : QList<QPair<qint64, QString>>{{7, "Shiraz"}, {9, "Spring 1403"}}) {
+        Album album;
+        album.id = id;
+        album.title = title;
+        db->albums << album;
+    }
+    open(items);
+    DeviceProviderTestAccess::setLibrary(*device_, items, db);
+    QStringList paths;
+    for (const MediaItemPtr& it : items)
+        paths << it->path;
+
+    auto shoot = [&](const QString& name) {
+        settle();
+        QTest::qWait(400);
+        const QImage image = window_->grabWindow();
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.save(dir + "/" + name + ".png")) << name.toStdString();
+    };
+
+    for (const QSize size : {QSize(1280, 820), QSize(960, 620)}) {
+        window_->resize(size);
+        const bool small = size.width() < 1000;
+        for (const char* language : {"fa", "en"}) {
+            for (const auto mode : {SettingsProvider::ThemeMode::Light, SettingsProvider::ThemeMode::Dark}) {
+                Localization::instance()->setLanguage(QString::fromLatin1(language));
+                test::waitFor(SettingsProvider::instance()->setThemeMode(mode));
+                const QString suffix = QString::fromLatin1(language) + "-" + SettingsProvider::themeModeName(mode) +
+                                       (small ? "-small" : "");
+                settle();
+
+                ASSERT_NE(show(photo->path, paths), nullptr);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [this] { return part("previewPicture") && part("previewPicture")->property("status").toInt() == 1; },
+                    10000));
+                shoot("preview-photo-panel-" + suffix);
+                if (!small) {
+                    QQuickItem* mouse = part("previewMouse");
+                    QTest::mouseDClick(window_, Qt::LeftButton, Qt::NoModifier,
+                                       mouse->mapToScene(QPointF(mouse->width() * 0.6, mouse->height() * 0.4)).toPoint());
+                    key(Qt::Key_I);
+                    shoot("preview-photo-zoomed-" + suffix);
+                    key(Qt::Key_I);
+                }
+                key(Qt::Key_Right);
+                ASSERT_TRUE(QTest::qWaitFor([this] { return playing(); }, 30000));
+                // The pointer over the clip brings the controls up.
+                QQuickItem* clipView = qobject_cast<QQuickItem*>(player());
+                QTest::mouseMove(window_, clipView->mapToScene(QPointF(clipView->width() / 2, clipView->height() / 2)).toPoint());
+                QTest::mouseMove(window_, clipView->mapToScene(QPointF(clipView->width() / 2 + 5, clipView->height() / 2)).toPoint());
+                shoot("preview-video-playing-" + suffix);
+                key(Qt::Key_Right);
+                ASSERT_TRUE(QTest::qWaitFor([this] { return part("videoError") && part("videoError")->isVisible(); },
+                                            30000));
+                shoot("preview-video-error-" + suffix);
+                closePreview();
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvane

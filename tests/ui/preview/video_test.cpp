@@ -1,0 +1,160 @@
+// The preview of videos: a real clip made with ffmpeg, served by the
+// simulated phone through afcclient, played by libmpv into the window.
+#include "video_fixture.h"
+
+#include <QSGRendererInterface>
+
+namespace corvane {
+namespace {
+
+// Names of this process's threads.
+QStringList threadNames() {
+    QStringList names;
+    for (const QString& id : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(id));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    names.sort();
+    return names;
+}
+
+// The share of the item's pixels in a grab of the window that are clearly
+// not black.
+double litShare(QQuickWindow* window, QQuickItem* item) {
+    const QImage grab = window->grabWindow();
+    const qreal dpr = grab.devicePixelRatio();
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect pixels = QRectF(area.topLeft() * dpr, area.size() * dpr).toRect() & grab.rect();
+    if (pixels.isEmpty())
+        return 0;
+    int lit = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); y += 2)
+        for (int x = pixels.left(); x <= pixels.right(); x += 2)
+            lit += qGray(grab.pixel(x, y)) > 40;
+    return double(lit) / (double(pixels.width() / 2 + 1) * double(pixels.height() / 2 + 1));
+}
+
+TEST_F(Video, AClipFromThePhonePlaysInTheWindow) {
+    const QList<MediaItemPtr> items{clip(kClip)};
+    open(items);
+    ASSERT_NE(show(kClip, {kClip}), nullptr);
+    EXPECT_TRUE(part("videoLoading")->isVisible() || player()->property("loaded").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return playing(); }, 30000))
+        << "error: " << player()->property("error").toString().toStdString();
+    const double at = player()->property("position").toDouble();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player()->property("position").toDouble() > at + 0.2; }, 5000));
+    EXPECT_NEAR(player()->property("duration").toDouble(), 2.0, 0.1);
+    EXPECT_FALSE(part("videoLoading")->isVisible());
+    EXPECT_FALSE(part("videoError")->isVisible());
+    EXPECT_GT(litShare(window_, qobject_cast<QQuickItem*>(player())), 0.5);
+}
+
+// Each case opens a clip the phone cannot deliver.
+TEST_F(Video, AClipThePhoneCannotDeliverShowsTheFailure) {
+    struct Case {
+        const char* name;
+        QString path;
+        const char* knob;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"a file the phone does not have", "/DCIM/100APPLE/IMG_0404.MOV", nullptr, nullptr},
+        {"the phone was unplugged", kClip, "attached", "0"},
+        {"the phone is unplugged while the clip downloads", kClip, "unplug_after_bytes", "20000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sim_->set(udid_, "bytes", "0"));
+        if (c.knob)
+            ASSERT_TRUE(sim_->set(udid_, c.knob, c.value));
+        const QList<MediaItemPtr> items{clip(c.path)};
+        open(items);
+        ASSERT_NE(show(c.path, {c.path}), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return part("videoError") && part("videoError")->isVisible(); }, 30000));
+        EXPECT_EQ(part("videoError")->property("text").toString(),
+                  Localization::instance()->translate("gallery.video_failed"));
+        EXPECT_FALSE(part("videoLoading")->isVisible());
+        closePreview();
+        sim_->set(udid_, "unplug_after_bytes", "-1");
+        sim_->set(udid_, "attached", "1");
+    }
+}
+
+// Closing while the clip plays, and closing while it is still downloading,
+// leave none of the player's threads behind.
+TEST_F(Video, ClosingLeavesNoPlayerThreadBehind) {
+    const QList<MediaItemPtr> items{clip(kClip)};
+    open(items);
+    const QStringList before = threadNames();
+
+    ASSERT_NE(show(kClip, {kClip}), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return playing(); }, 30000));
+    QStringList added = threadNames();
+    for (const QString& name : before)
+        added.removeOne(name);
+    added.removeAll("Thread (pooled)");
+    ASSERT_FALSE(added.isEmpty()) << "the player runs threads of its own";
+    closePreview();
+    const auto leftOver = [&] {
+        QStringList now = threadNames();
+        QStringList left;
+        for (const QString& name : added)
+            if (now.removeOne(name) && !before.contains(name))
+                left << name;
+        return left;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leftOver().isEmpty(); }, 5000)) << leftOver().join(", ").toStdString();
+
+    // The second time the clip is in the cache: close at once, as it loads.
+    ASSERT_NE(show(kClip, {kClip}), nullptr);
+    closePreview();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leftOver().isEmpty(); }, 5000)) << leftOver().join(", ").toStdString();
+}
+
+// The hardware setting is read when a view is made: turning it on or off
+// changes the next clip, not the one playing.
+TEST_F(Video, TheHardwareSettingReachesTheNextPlayer) {
+    const QList<MediaItemPtr> items{clip(kClip), clip(kSecondClip)};
+    open(items);
+    setHardware(true);
+    ASSERT_NE(show(kClip, {kClip, kSecondClip}), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return player() && player()->property("loaded").toBool(); }, 30000));
+    QObject* first = player();
+    EXPECT_EQ(first->property("hwdec").toString(), "auto-safe");
+
+    setHardware(false);
+    settle();
+    EXPECT_EQ(first->property("hwdec").toString(), "auto-safe");
+    key(Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player() && player() != first; }, 5000));
+    EXPECT_EQ(player()->property("hwdec").toString(), "no");
+}
+
+// Without OpenGL (the software scene graph) the view says why it cannot
+// play rather than showing nothing.
+class VideoWithoutOpenGl : public Video {
+protected:
+    void SetUp() override {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        Video::SetUp();
+        if (!HasFatalFailure() && window_->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+            GTEST_SKIP() << "this process set up its scene graph earlier; run the test on its own (ctest does)";
+    }
+    void TearDown() override {
+        Video::TearDown();
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    }
+};
+
+TEST_F(VideoWithoutOpenGl, ShowsMpvsReason) {
+    const QList<MediaItemPtr> items{clip(kClip)};
+    open(items);
+    ASSERT_NE(show(kClip, {kClip}), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return part("videoError") && part("videoError")->isVisible(); }, 30000));
+    EXPECT_TRUE(part("videoError")->property("text").toString().startsWith("mpv: "))
+        << part("videoError")->property("text").toString().toStdString();
+}
+
+}  // namespace
+}  // namespace corvane

@@ -66,9 +66,9 @@ protected:
         DeviceProviderTestAccess::setLibrary(*device_, std::move(items));
         DeviceProviderTestAccess::setStage(*device_, ConnectionStage::ready);
         go(section);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return find("galleryScreen") != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return find("galleryScreen") != nullptr; }, 20000));
         // The outgoing page fades out; wait until only the gallery is left.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return find("connectScreen") == nullptr; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return find("connectScreen") == nullptr; }, 10000));
         settle();
     }
 

@@ -42,8 +42,8 @@ TEST_F(Video, AClipFromThePhonePlaysInTheWindow) {
     EXPECT_TRUE(part("videoLoading")->isVisible() || player()->property("loaded").toBool());
     ASSERT_TRUE(QTest::qWaitFor([this] { return playing(); }, 30000))
         << "error: " << player()->property("error").toString().toStdString();
-    const double at = player()->property("position").toDouble();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player()->property("position").toDouble() > at + 0.2; }, 5000));
+    // It started at 0 and moves on by itself (the clip lasts 2 s).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player()->property("position").toDouble() > 1.0; }, 20000));
     EXPECT_NEAR(player()->property("duration").toDouble(), 2.0, 0.1);
     EXPECT_FALSE(part("videoLoading")->isVisible());
     EXPECT_FALSE(part("videoError")->isVisible());
@@ -94,6 +94,9 @@ TEST_F(Video, ClosingLeavesNoPlayerThreadBehind) {
     for (const QString& name : before)
         added.removeOne(name);
     added.removeAll("Thread (pooled)");
+    // Mesa's shader cache writer ("<program>:disk$N") stays with the GL context.
+    added.erase(std::remove_if(added.begin(), added.end(), [](const QString& name) { return name.contains("disk$"); }),
+                added.end());
     ASSERT_FALSE(added.isEmpty()) << "the player runs threads of its own";
     closePreview();
     const auto leftOver = [&] {

@@ -67,11 +67,12 @@ protected:
         // machine's real tools, overwriting the stages the tests set.
         if (!runsDeviceSession())
             QObject::disconnect(window_, &QQuickWindow::frameSwapped, DeviceProvider::instance(), nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return find("appShell") != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return find("appShell") != nullptr; }, 20000));
         shell_ = find("appShell");
         // The first section's screen comes after the window's first frame.
+        // Generous: a loaded machine's software OpenGL under Xvfb takes seconds for it.
         ASSERT_TRUE(QTest::qWaitFor([this] { return !find("pages")->property("shownSection").toString().isEmpty(); },
-                                    5000));
+                                    20000));
         device_ = DeviceProvider::instance();
         library_ = LibraryProvider::instance();
         ASSERT_NE(device_, nullptr);

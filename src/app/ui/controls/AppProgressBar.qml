@@ -18,7 +18,8 @@ T.ProgressBar {
         clip: true
         Rectangle {
             visible: !control.indeterminate
-            width: control.visualPosition * parent.width
+            // position, not visualPosition: the mirrored x already starts it at the right.
+            width: control.position * parent.width
             height: parent.height
             radius: height / 2
             color: control.barColor

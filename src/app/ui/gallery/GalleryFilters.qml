@@ -12,6 +12,8 @@ Flow {
                                   || LibraryProvider.to !== undefined && LibraryProvider.to !== null
     readonly property var _typeIcons: ({all: "grid_view", photos: "image", videos: "videocam", live: "motion_photos_on"})
     readonly property var _sortModes: ["newest", "oldest", "name", "size"]
+    // The widest piece that cannot wrap: the type filter.
+    readonly property real minimumRowWidth: typeFilter.implicitWidth
 
     function dateSide(d) { return d === undefined || d === null ? "…" : Fmt.date(d, fa) }
     function openDateRange() {
@@ -21,6 +23,7 @@ Flow {
     }
 
     Segmented {
+        id: typeFilter
         objectName: "typeFilter"
         items: ["all", "photos", "videos", "live"]
         selected: LibraryProvider.typeFilterName

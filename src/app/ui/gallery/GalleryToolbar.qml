@@ -139,15 +139,20 @@ ColumnLayout {
         Layout.leftMargin: 28
         Layout.rightMargin: 28
         Layout.bottomMargin: 12
-        columns: root.narrow ? 1 : 2
+        id: rows
+        // The actions take a line of their own when the type filter would
+        // not fit beside them.
+        columns: root.narrow || rows.width < filters.minimumRowWidth + actions.implicitWidth + columnSpacing ? 1 : 2
         columnSpacing: 12
         rowSpacing: 10
 
         GalleryFilters {
+            id: filters
             Layout.fillWidth: true
         }
 
         GalleryActions {
+            id: actions
             Layout.alignment: Qt.AlignRight | Qt.AlignTop
             onDeleteRequested: root.deleteRequested()
         }

@@ -3,6 +3,7 @@
 #include "core/utils/format.h"
 #include "support/fake_afc_backend.h"
 #include "support/wait_for.h"
+#include "ui/controls/gallery_grid_model.h"
 
 #include <QCoroTimer>
 #include <QFile>
@@ -306,6 +307,14 @@ TEST_F(Gallery, AThumbnailThatArrivesAfterTheTileMovedOnIsDropped) {
     ThumbRequest::setServiceOverride(&thumbs_);
     ThumbMemo::instance().clear();
     test::waitFor(service.clearCache());
+}
+
+TEST(GallerySections, PersianTitlesGroupByThePersianMonth) {
+    // 5 June and 25 May 2024 both fall in Khordad 1403.
+    const QList<MediaItemPtr> items = {GalleryFixture::dated("A.JPG", QDate(2024, 6, 5)),
+                                       GalleryFixture::dated("B.JPG", QDate(2024, 5, 25))};
+    EXPECT_EQ(GalleryGridModel::groupSections(items, SortMode::newest, true).size(), 1u);
+    EXPECT_EQ(GalleryGridModel::groupSections(items, SortMode::newest, false).size(), 2u);
 }
 
 }  // namespace

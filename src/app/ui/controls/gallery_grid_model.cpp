@@ -69,7 +69,9 @@ std::vector<GalleryGridModel::Section> GalleryGridModel::groupSections(const QLi
         sections.push_back(Section{QString(), false, false, 0, int(visible.size())});
         return sections;
     }
-    int lastKey = -1;  // year * 12 + month - 1; -1 for no date
+    // year * 12 + month - 1 in the calendar of the titles (Persian months
+    // straddle Gregorian ones); -1 for no date
+    int lastKey = -1;
     for (int i = 0; i < int(visible.size()); ++i) {
         const MediaItem& item = *visible[i];
         const std::optional<QDateTime>& date = item.created ? item.created : item.modified;
@@ -77,7 +79,12 @@ std::vector<GalleryGridModel::Section> GalleryGridModel::groupSections(const QLi
         QDate day;
         if (date) {
             day = date->date();
-            key = day.year() * 12 + day.month() - 1;
+            if (persian) {
+                const auto j = Fmt::toJalali(day.year(), day.month(), day.day());
+                key = j[0] * 12 + j[1] - 1;
+            } else {
+                key = day.year() * 12 + day.month() - 1;
+            }
         }
         if (i == 0 || key != lastKey) {
             Section section;

@@ -24,8 +24,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -65,6 +67,41 @@ QCoro::Task<T> withinLimit(QFuture<T> future, std::chrono::milliseconds limit, Q
     co_return std::move(*result);
 }
 
+// A place on the mount: the mount point and a path below it.
+struct Beneath {
+    QString mountPoint;
+    QString relative;  // empty: the mount point itself
+};
+
+// Opens a path below the mount point without following a symbolic link
+// anywhere on the way, or answers -1 with errno set (ELOOP for a link). The
+// phone's file system is outside input: a link on it (a phone that is not
+// what it claims, a Photos database naming a path through a link) resolves
+// on this computer, and must never lead a copy, a look-up or a removal to
+// the user's own files. Kernels without openat2() refuse only a link as the
+// last component.
+int openBeneath(const Beneath& place, int flags) {
+    const int root = ::open(encoded(place.mountPoint).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return -1;
+    const QByteArray relative = place.relative.isEmpty() ? QByteArray(".") : encoded(place.relative);
+    open_how how {};
+    how.flags = quint64(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        fd = int(::syscall(SYS_openat2, root, relative.constData(), &how, sizeof how));
+        if (fd >= 0 || errno != EAGAIN)
+            break;
+    }
+    if (fd < 0 && errno == ENOSYS)
+        fd = ::openat(root, relative.constData(), flags | O_CLOEXEC | O_NOFOLLOW);
+    const int error = errno;
+    ::close(root);
+    errno = error;
+    return fd;
+}
+
 bool dcimAnswers(const QString& mountPoint) {
     const QByteArray dcim = encoded(QDir(mountPoint).filePath(QStringLiteral("DCIM")));
     DIR* dir = ::opendir(dcim.constData());
@@ -75,6 +112,32 @@ bool dcimAnswers(const QString& mountPoint) {
     const bool readable = errno == 0;
     ::closedir(dir);
     return readable;
+}
+
+// A phone path below the mount point, without its leading slashes (empty
+// for the top), or none when it would leave the mount point (".."). Phone
+// paths come from the phone (listings, its Photos database). A backslash is
+// an ordinary character in a name there, as it is here.
+std::optional<QString> relativeOf(const QString& path) {
+    QString relative = path;
+    while (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    while (relative.endsWith(QLatin1Char('/')))
+        relative.chop(1);
+    for (const QString& part : relative.split(QLatin1Char('/')))
+        if (part == QLatin1String(".."))
+            return std::nullopt;
+    return relative;
+}
+
+// Where a phone path is on the mount; throws before the backend is open.
+std::optional<Beneath> placeOf(const QString& mountPoint, const QString& path) {
+    if (mountPoint.isEmpty())
+        throw std::logic_error("phone path used before the ifuse backend was opened");
+    std::optional<QString> relative = relativeOf(path);
+    if (!relative)
+        return std::nullopt;
+    return Beneath{mountPoint, std::move(*relative)};
 }
 
 struct LocalEntry {
@@ -91,12 +154,16 @@ struct LocalListing {
     int error = 0;
 };
 
-LocalListing listLocal(const QString& dirPath) {
+LocalListing listLocal(Beneath place) {
     LocalListing listing;
-    DIR* dir = ::opendir(encoded(dirPath).constData());
+    const int opened = openBeneath(place, O_RDONLY | O_DIRECTORY);
+    DIR* dir = opened >= 0 ? ::fdopendir(opened) : nullptr;
     if (!dir) {
-        if (errno != ENOENT && errno != ENOTDIR)
+        // A missing folder, or a link where a folder should be, lists empty.
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
             listing.error = errno;
+        if (opened >= 0)
+            ::close(opened);
         return listing;
     }
     const int fd = ::dirfd(dir);
@@ -127,17 +194,36 @@ LocalListing listLocal(const QString& dirPath) {
     return listing;
 }
 
-bool isRegularFile(const QString& path) {
+bool isRegularFile(Beneath place) {
+    const int fd = openBeneath(place, O_PATH);
+    if (fd < 0)
+        return false;
     struct stat st {};
-    return ::stat(encoded(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
 }
 
-bool removeLocal(const QString& path) {
-    const QByteArray name = encoded(path);
+// Removes a file (a link is removed itself, never followed); true when no
+// such file is there any more. The folder is reached as every other path.
+bool removeLocal(Beneath place) {
+    const qsizetype slash = place.relative.lastIndexOf(QLatin1Char('/'));
+    const QString name = place.relative.mid(slash + 1);
+    if (name.isEmpty())
+        return false;
+    const int folder = openBeneath({place.mountPoint, slash < 0 ? QString() : place.relative.left(slash)},
+                                   O_PATH | O_DIRECTORY);
+    if (folder < 0)
+        return errno == ENOENT;
+    const QByteArray entry = encoded(name);
     struct stat st {};
-    if (::lstat(name.constData(), &st) != 0 || S_ISDIR(st.st_mode))
-        return true;
-    return ::unlink(name.constData()) == 0 || errno == ENOENT;
+    bool removed = false;
+    if (::fstatat(folder, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        removed = errno == ENOENT;
+    else if (!S_ISDIR(st.st_mode))
+        removed = ::unlinkat(folder, entry.constData(), 0) == 0 || errno == ENOENT;
+    ::close(folder);
+    return removed;
 }
 
 // Makes the mount point. In the default place its two parents are private
@@ -207,15 +293,15 @@ bool sameFile(int fd, const QByteArray& path) {
 
 // Copies in chunks, counting the bytes for the stall check and stopping
 // between chunks when cancelled. An aborted or empty copy leaves no target.
-CopyResult copyLocal(QString source, QString target, std::shared_ptr<IfuseBackend::CopyJob> job) {
-    const QByteArray from = encoded(source);
+CopyResult copyLocal(Beneath source, QString target, std::shared_ptr<IfuseBackend::CopyJob> job) {
     const QByteArray to = encoded(target);
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    const int in = openBeneath(source, O_RDONLY);
     if (in < 0)
-        return errno == ENOENT || errno == EISDIR ? CopyResult{CopyStatus::missing, {}}
-                                                  : CopyResult{CopyStatus::failed, errnoText(errno)};
+        return errno == ENOENT || errno == EISDIR || errno == ELOOP || errno == ENOTDIR
+                   ? CopyResult{CopyStatus::missing, {}}
+                   : CopyResult{CopyStatus::failed, errnoText(errno)};
     struct stat st {};
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
         return {CopyStatus::missing, {}};
     }
@@ -312,8 +398,16 @@ QThreadPool* IfuseBackend::pool() {
 QCoro::Task<> IfuseBackend::sweepStaleMounts() {
     static std::optional<QFuture<QStringList>> sweep;
     if (!sweep) {
-        sweep = QtConcurrent::run(unmountPool(), &MountRegistry::sweepStale, Paths::mountsRoot(),
-                                  QDir(Paths::supportDir()).filePath(QStringLiteral("mounts")));
+        // Where this run mounts, and the cache's place too: a run without a
+        // runtime folder (started outside a login session) mounts there.
+        sweep = QtConcurrent::run(unmountPool(), [] {
+            const QString root = Paths::mountsRoot();
+            QStringList gone =
+                MountRegistry::sweepStale(root, QDir(Paths::supportDir()).filePath(QStringLiteral("mounts")));
+            if (const QString cache = Paths::cacheMountsRoot(); cache != root)
+                gone += MountRegistry::sweepStale(cache, QString());
+            return gone;
+        });
     }
     co_await awaitWithin(*sweep, kSweepLimit);
 }
@@ -326,16 +420,10 @@ QString IfuseBackend::_join(const QString& folder, const QString& name) {
 std::optional<QString> IfuseBackend::_local(const QString& path) const {
     if (mountPoint_.isEmpty())
         throw std::logic_error("phone path used before the ifuse backend was opened");
-    QString relative = path;
-    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    while (relative.startsWith(QLatin1Char('/')))
-        relative.remove(0, 1);
-    // Phone paths come from the phone (listings, its Photos database): they
-    // must never reach outside the mount point.
-    for (const QString& part : relative.split(QLatin1Char('/')))
-        if (part == QLatin1String(".."))
-            return std::nullopt;
-    return relative.isEmpty() ? mountPoint_ : QDir(mountPoint_).filePath(relative);
+    const std::optional<QString> relative = relativeOf(path);
+    if (!relative)
+        return std::nullopt;
+    return relative->isEmpty() ? mountPoint_ : QDir(mountPoint_).filePath(*relative);
 }
 
 QCoro::Task<bool> IfuseBackend::_mountAlive(QString mountPoint, std::chrono::milliseconds limit) {
@@ -414,7 +502,7 @@ void IfuseBackend::abortActive(const void* owner) {
 }
 
 QCoro::Task<QList<AfcEntry>> IfuseBackend::list(QString folder) {
-    const auto local = _local(folder);
+    const auto local = placeOf(mountPoint_, folder);
     if (!local)
         co_return {};
     auto listing = QtConcurrent::run(pool(), listLocal, *local);
@@ -432,7 +520,7 @@ QCoro::Task<QList<AfcEntry>> IfuseBackend::list(QString folder) {
 }
 
 QCoro::Task<bool> IfuseBackend::exists(QString path) {
-    const auto local = _local(path);
+    const auto local = placeOf(mountPoint_, path);
     if (!local)
         co_return false;
     auto lookup = QtConcurrent::run(pool(), isRegularFile, *local);
@@ -441,7 +529,7 @@ QCoro::Task<bool> IfuseBackend::exists(QString path) {
 }
 
 QCoro::Task<bool> IfuseBackend::get(QString remote, QString local, const void* owner) {
-    const auto source = _local(remote);
+    const auto source = placeOf(mountPoint_, remote);
     if (!source)
         co_return false;
     QPointer<IfuseBackend> self(this);
@@ -492,7 +580,7 @@ QCoro::Task<bool> IfuseBackend::get(QString remote, QString local, const void* o
 }
 
 QCoro::Task<bool> IfuseBackend::remove(QString path) {
-    const auto local = _local(path);
+    const auto local = placeOf(mountPoint_, path);
     if (!local)
         co_return false;
     auto removal = QtConcurrent::run(pool(), removeLocal, *local);

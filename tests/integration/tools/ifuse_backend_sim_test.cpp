@@ -118,6 +118,74 @@ TEST(IfuseBackendSim, MountsListsCopiesRemovesAndRemounts) {
     EXPECT_TRUE(test::waitFor(backend.list(QStringLiteral("/DCIM/100APPLE"))).isEmpty());  // an empty folder now
 }
 
+// The phone's file system is outside input. A link on it resolves on this
+// computer (ifuse shows the phone's links as links), so no call follows one,
+// wherever it stands in the path: a Photos database naming a motion video
+// through a linked folder once let a delete remove the user's own file.
+// Names are taken as they are: a backslash is an ordinary character.
+TEST(IfuseBackendSim, LinksOnThePhoneNeverReachThisComputersFilesAndNamesStayAsTheyAre) {
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) || QStandardPaths::findExecutable("bindfs").isEmpty())
+        GTEST_SKIP() << "FUSE is not available here (needs /dev/fuse and bindfs for the simulated ifuse)";
+    SimPhone phone({QStringLiteral("--photos"), QStringLiteral("1")});
+    ASSERT_TRUE(phone.ok) << phone.error.toStdString();
+    corvane::ScratchDir work;
+    const QString home = work.filePath(QStringLiteral("home"));
+    QDir().mkpath(home);
+    QFile secret(home + QStringLiteral("/secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("the user's own file");
+    secret.close();
+    const QString dcim = phone.media(QStringLiteral("DCIM"));
+    ASSERT_TRUE(QFile::link(secret.fileName(), dcim + QStringLiteral("/100APPLE/IMG_9001.JPG")));
+    ASSERT_TRUE(QFile::link(home, dcim + QStringLiteral("/101APPLE")));
+    QFile odd(dcim + QStringLiteral("/100APPLE/IMG\\9002 \u062a.JPG"));
+    ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+    odd.write("odd name");
+    odd.close();
+
+    auto locator = phone.locator();
+    ProcessRunner runner(&locator);
+    IfuseBackend backend(&runner, phone.udid, work.filePath(QStringLiteral("mounts")));
+    test::waitFor(backend.open());
+    UnmountGuard guard{backend.mountPoint()};
+
+    // Listings leave links out.
+    QStringList names;
+    for (const AfcEntry& entry : test::waitFor(backend.list(QStringLiteral("/DCIM"))))
+        names << entry.name;
+    EXPECT_EQ(names, QStringList{QStringLiteral("100APPLE")});
+    names.clear();
+    for (const AfcEntry& entry : test::waitFor(backend.list(QStringLiteral("/DCIM/100APPLE"))))
+        names << entry.name;
+    EXPECT_FALSE(names.contains(QStringLiteral("IMG_9001.JPG")));
+    EXPECT_TRUE(names.contains(QStringLiteral("IMG\\9002 \u062a.JPG"))) << names.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(test::waitFor(backend.list(QStringLiteral("/DCIM/101APPLE"))), QList<AfcEntry>{});
+
+    // A link as the file, or a linked folder on the way: nothing is read,
+    // found or removed.
+    const QString out = work.filePath(QStringLiteral("out"));
+    for (const QString& path : {QStringLiteral("/DCIM/100APPLE/IMG_9001.JPG"), QStringLiteral("/DCIM/101APPLE/secret.txt")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(test::waitFor(backend.exists(path)));
+        EXPECT_FALSE(test::waitFor(backend.get(path, out + QStringLiteral("/copy"))));
+        EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/copy")));
+    }
+    EXPECT_FALSE(test::waitFor(backend.remove(QStringLiteral("/DCIM/101APPLE/secret.txt"))));
+    EXPECT_TRUE(secret.exists());
+    // The link itself is a file on the phone: removing it removes the link.
+    EXPECT_TRUE(test::waitFor(backend.remove(QStringLiteral("/DCIM/100APPLE/IMG_9001.JPG"))));
+    EXPECT_FALSE(QFileInfo(dcim + QStringLiteral("/100APPLE/IMG_9001.JPG")).isSymLink());
+    EXPECT_TRUE(secret.exists());
+
+    const QString oddPath = QStringLiteral("/DCIM/100APPLE/IMG\\9002 \u062a.JPG");
+    EXPECT_TRUE(test::waitFor(backend.exists(oddPath)));
+    EXPECT_TRUE(test::waitFor(backend.get(oddPath, out + QStringLiteral("/odd"))));
+    EXPECT_EQ(readAll(out + QStringLiteral("/odd")), QByteArray("odd name"));
+    // A folder is no file to remove.
+    EXPECT_FALSE(test::waitFor(backend.remove(QStringLiteral("/DCIM/100APPLE"))));
+    test::waitFor(backend.close());
+}
+
 // The default place: this process's folder in the private runtime folder,
 // made 0700; an open backend that is destroyed without close() unmounts, and
 // the folders go with the mount.

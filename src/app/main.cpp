@@ -9,6 +9,7 @@
 #include "providers/device_provider.h"
 #include "providers/library_provider.h"
 #include "providers/settings_provider.h"
+#include "services/process_runner.h"
 #include "services/transfer_service.h"
 
 #include <QCoreApplication>
@@ -74,12 +75,15 @@ bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger
     std::setlocale(LC_NUMERIC, "C");
     loadFonts();
     // A phone mount never outlives the program: unmounted when it quits,
-    // also on SIGINT, SIGTERM and SIGHUP (which quit it normally).
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+    // also on SIGINT, SIGTERM and SIGHUP (which quit it normally). The tools
+    // end first, so that an ifuse still mounting cannot mount afterwards.
+    const auto unmountAll = [] {
+        ProcessRunner::endAllChildren();
         MountRegistry::unmountAllNow();
-    });
-    QObject::connect(QuitSignals::install(), &QuitSignals::received, QCoreApplication::instance(), [] {
-        MountRegistry::unmountAllNow();
+    };
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, unmountAll);
+    QObject::connect(QuitSignals::install(), &QuitSignals::received, QCoreApplication::instance(), [unmountAll] {
+        unmountAll();
         QCoreApplication::quit();
     });
 

@@ -3,6 +3,7 @@
 #include "core/platform/mount_registry.h"
 #include "core/platform/quit_signals.h"
 #include "core/utils/format.h"
+#include "services/process_runner.h"
 #include "db_commands.h"
 
 #include <QCoreApplication>
@@ -86,6 +87,8 @@ int main(int argc, char* argv[]) {
     // first, then it returns 128 + the signal) and unmounts below.
     if (command != QLatin1String("transfer")) {
         QObject::connect(corvane::QuitSignals::install(), &corvane::QuitSignals::received, [](int signalNumber) {
+            // The tools first: an ifuse still mounting must not mount after.
+            corvane::ProcessRunner::endAllChildren();
             corvane::MountRegistry::unmountAllNow();
             std::signal(signalNumber, SIG_DFL);
             std::raise(signalNumber);

@@ -7,6 +7,7 @@
 #include "core/platform/scratch_dir.h"
 #include "core/platform/unmount.h"
 #include "sim_runner.h"
+#include "support/spin_until.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -92,6 +93,21 @@ protected:
         return found;
     }
 
+    // The simulated ifuse processes that mount in this test's runtime folder.
+    QStringList ifuseRuns() const {
+        QStringList found;
+        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString& pid : pids) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!cmdline.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> args = cmdline.readAll().split('\0');
+            if (args.size() > 1 && args[0].endsWith("/ifuse") && args[1].startsWith(QFile::encodeName(runtime)))
+                found << pid;
+        }
+        return found;
+    }
+
     int mediaFiles() const {
         return int(QDir(sim.media(kUdid) + QStringLiteral("/DCIM/100APPLE")).entryList(QDir::Files).size());
     }
@@ -129,6 +145,22 @@ TEST_F(ProbeMounts, QuitSignalsUnmountBeforeTheProbeEnds) {
         EXPECT_EQ(phoneMounts(), QStringList{});
         EXPECT_EQ(mediaFiles(), 9);
     }
+}
+
+// A quit signal while ifuse is still mounting (a slow phone): the tool ends
+// with the probe, so no mount appears after it has gone.
+TEST_F(ProbeMounts, QuitSignalWhileIfuseMountsLeavesNoMountBehind) {
+    ASSERT_TRUE(sim.set(kUdid, QStringLiteral("delay_ms.ifuse"), QStringLiteral("4000")));
+    auto probe = start({QStringLiteral("--open"), QStringLiteral("--hold")});
+    ASSERT_TRUE(corvane::test::spinUntil([&] { return !ifuseRuns().isEmpty(); }, 60000));
+    ::kill(pid_t(probe->processId()), SIGTERM);
+    ASSERT_TRUE(probe->waitForFinished(60000));
+    EXPECT_EQ(probe->exitCode(), SIGTERM);
+    // Past the moment the tool would have mounted.
+    corvane::test::spinUntil([&] { return !phoneMounts().isEmpty(); }, 6000);
+    EXPECT_EQ(phoneMounts(), QStringList{});
+    EXPECT_EQ(ifuseRuns(), QStringList{});
+    EXPECT_EQ(mediaFiles(), 9);
 }
 
 TEST_F(ProbeMounts, NextStartUnmountsWhatAKilledRunLeft) {

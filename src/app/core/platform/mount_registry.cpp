@@ -1,6 +1,7 @@
 #include "core/platform/mount_registry.h"
 
 #include "core/platform/mount_table.h"
+#include "core/platform/paths.h"
 #include "core/platform/remove_tree.h"
 #include "core/platform/unmount.h"
 
@@ -61,7 +62,13 @@ QStringList MountRegistry::live() {
 }
 
 void MountRegistry::unmountAllNow() {
-    const QStringList points = live();
+    QStringList points = live();
+    // Also whatever is mounted in this process's own folder without having
+    // been registered: an ifuse stopped half-way may leave its mount.
+    const QStringList own = MountTable::mountPointsUnder(processDir(Paths::mountsRoot()));
+    for (const QString& point : own)
+        if (!points.contains(point))
+            points << point;
     for (const QString& point : points) {
         if (unmountNow(point))
             remove(point);

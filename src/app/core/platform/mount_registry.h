@@ -17,8 +17,10 @@ public:
     static void remove(const QString& mountPoint);
     static QStringList live();
 
-    // Unmounts every live mount now. Blocks (each unmount has a time limit):
-    // for exit paths.
+    // Unmounts every live mount now, and any mount in this process's own
+    // folder under Paths::mountsRoot(). Blocks (each unmount has a time
+    // limit): for exit paths, after the tools were ended (an ifuse that still
+    // runs may mount after this).
     static void unmountAllNow();
 
     // This process's own folder under root.

@@ -33,6 +33,10 @@ QString Paths::mountsRoot() {
     if (!runtime.isEmpty() && runtime.startsWith('/') && ::stat(runtime.constData(), &st) == 0 &&
         S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
         return QDir(QFile::decodeName(runtime)).filePath(QStringLiteral("corvane"));
+    return cacheMountsRoot();
+}
+
+QString Paths::cacheMountsRoot() {
     return QDir(cacheDir()).filePath(QStringLiteral("mounts"));
 }
 

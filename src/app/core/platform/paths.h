@@ -22,6 +22,8 @@ public:
     // "mounts" in the cache folder. Never under the support folder, which
     // backups and indexers walk.
     static QString mountsRoot();
+    // The cache's place for mounts, used when there is no runtime folder.
+    static QString cacheMountsRoot();
 };
 
 }  // namespace corvane

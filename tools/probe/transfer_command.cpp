@@ -13,6 +13,7 @@
 // child processes ended, partial downloads removed.
 #include "backend_choice.h"
 #include "core/platform/quit_signals.h"
+#include "core/platform/scratch_dir.h"
 #include "event_wait.h"
 #include "providers/device_provider.h"
 #include "providers/settings_provider.h"
@@ -34,7 +35,6 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <qcorotask.h>
 
@@ -257,7 +257,9 @@ int cmdTransfer(const QStringList& arguments) {
 
     // The session as the program runs it, with nothing of the user's own:
     // preferences, support folder and cache live in a scratch folder.
-    QTemporaryDir scratch;
+    // Its cache holds the mounts when there is no runtime folder: removed
+    // without ever entering one.
+    ScratchDir scratch;
     if (!scratch.isValid()) {
         printError(QStringLiteral("no scratch folder"));
         return 1;

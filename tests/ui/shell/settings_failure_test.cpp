@@ -2,6 +2,7 @@
 // and does not break the writes after it.
 #include "shell_fixture.h"
 
+#include "core/platform/remove_tree.h"
 #include "providers/settings_provider.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ TEST_F(SettingsFailure, EachFailedWriteShowsOneToastInTheCurrentLanguageAndLater
 
     // The settings folder turns into a regular file: no write can land.
     const QString folder = QFileInfo(QSettings().fileName()).absolutePath();
-    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(removeTree(folder).removed);
     {
         QFile blocker(folder);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -2,6 +2,7 @@
 // light to dark at start.
 #include "app_entry.h"
 #include "channel/binary_messenger.h"
+#include "core/platform/scratch_dir.h"
 #include "core/theme/app_theme.h"
 #include "providers/device_provider.h"
 
@@ -9,7 +10,6 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace corvane {
 namespace {
 
 TEST(StartTheme, ASavedDarkThemeIsInPlaceBeforeTheFirstFrameWithoutFading) {
-    QTemporaryDir settingsDir;
+    ScratchDir settingsDir;
     ASSERT_TRUE(settingsDir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     {

@@ -305,6 +305,9 @@ CopyResult copyLocal(Beneath source, QString target, std::shared_ptr<IfuseBacken
         ::close(in);
         return {CopyStatus::missing, {}};
     }
+    // Read ahead as far as the kernel will (as cp asks): each read on the
+    // mount is a round trip to ifuse.
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     QDir().mkpath(QFileInfo(target).absolutePath());
     if (job->cancel) {
         ::close(in);

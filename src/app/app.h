@@ -32,7 +32,8 @@ public:
     CorvaneApp(Localization* l10n, AppTheme* theme, QObject* parent = nullptr);
 
     static QString title() { return QStringLiteral("Corvane"); }
-    static QString version() { return QStringLiteral("1.0.0"); }
+    // The build's version: the project version CMake was given.
+    static QString version() { return QStringLiteral(CORVANE_VERSION); }
     bool homeReady() const { return homeReady_; }
     bool firstFrameShown() const { return firstFrameShown_; }
 

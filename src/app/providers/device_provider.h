@@ -124,7 +124,7 @@ public:
     Q_INVOKABLE void openLibrary();
     Q_INVOKABLE void refreshLibrary();
     Q_INVOKABLE void disconnect();
-    Q_INVOKABLE void clearThumbnailCache();
+    Q_INVOKABLE QCoro::QmlTask clearThumbnailCache();
     Q_INVOKABLE QCoro::QmlTask thumbnailCacheSize();
     Q_INVOKABLE QCoro::QmlTask buildDiagnostics();
 #else

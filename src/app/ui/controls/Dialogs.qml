@@ -20,6 +20,8 @@ import QtQuick
 //   transfer:  items (item maps of the selection; none opens nothing)
 //   delete (the `remove` property): items (item maps of the selection)
 //   backup, shortcuts: none
+//   confirm:   title, text, confirmText (the button that answers yes),
+//              done (function (yes) called once: false on cancel or dismiss)
 //   dateRange: from, to (dates or null), done (function ({from, to}) called
 //              when the user confirms; never on cancel)
 QtObject {
@@ -32,8 +34,9 @@ QtObject {
     property var transfer: "TransferDialog.qml"
     property var remove: null
     property var backup: null
-    property var shortcuts: null
+    property var shortcuts: "ShortcutsDialog.qml"
     property var dateRange: "DateRangeDialog.qml"
+    property var confirm: "ConfirmDialog.qml"
 
     signal requested(string name, var args)
 
@@ -75,6 +78,9 @@ QtObject {
     function showDelete(items) { return open("delete", {items: items}) }
     function showBackup() { return open("backup", {}) }
     function showShortcuts() { return open("shortcuts", {}) }
+    function showConfirm(title, text, confirmText, done) {
+        return open("confirm", {title: title, text: text, confirmText: confirmText, done: done || null})
+    }
     function showDateRange(from, to, done) {
         return open("dateRange", {from: from === undefined ? null : from, to: to === undefined ? null : to,
                                   done: done || null})

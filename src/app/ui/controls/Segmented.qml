@@ -42,6 +42,11 @@ Rectangle {
                     readonly property bool isSelected: root.selected === modelData
                     readonly property string iconName: root.iconOf ? root.iconOf(modelData) : ""
                     objectName: "segment_" + index
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.name: root.labelOf(modelData)
+                    Accessible.checkable: true
+                    Accessible.checked: isSelected
+                    Accessible.onPressAction: root.itemSelected(modelData)
                     height: row.height
                     width: content.implicitWidth + 28
 

@@ -33,7 +33,9 @@ Item {
         anchors.fill: parent
         sourceComponent: root.section === "device" ? connectScreen
                        : root._gallerySections.indexOf(root.section) >= 0 ? galleryScreen
-                       : root.section === "transfers" ? transfersScreen : placeholder
+                       : root.section === "transfers" ? transfersScreen
+                       : root.section === "settings" ? settingsScreen
+                       : root.section === "about" ? aboutScreen : placeholder
     }
     readonly property var _gallerySections: ["photos", "videos", "favorites", "hidden"]
 
@@ -48,6 +50,16 @@ Item {
     Component {
         id: transfersScreen
         TransfersScreen {}
+    }
+
+    Component {
+        id: settingsScreen
+        SettingsScreen {}
+    }
+
+    Component {
+        id: aboutScreen
+        AboutScreen {}
     }
 
     Component {

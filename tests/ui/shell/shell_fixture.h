@@ -9,6 +9,8 @@
 #include "models/photo_database.h"
 #include "providers/device_provider.h"
 #include "providers/library_provider.h"
+#include "services/afc_backend.h"
+#include "services/media_scanner.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -42,6 +44,24 @@ public:
     static void setThumbs(DeviceProvider& device, std::shared_ptr<ThumbnailService> thumbs) {
         device.thumbs_ = std::move(thumbs);
         Q_EMIT device.changed();
+    }
+    static void setSelectedUdid(DeviceProvider& device, const QString& udid) {
+        device.selectedUdid_ = udid;
+        Q_EMIT device.changed();
+    }
+    // A Photos database load in this state, as the load itself would set it.
+    static void setDbLoad(DeviceProvider& device, DbLoadState state) { device.setDbLoad(std::move(state)); }
+    // Opens the phone's library as the session does (file access, scan)
+    // without the connection stages.
+    static QCoro::Task<> openPhone(DeviceProvider* device, QString udid) {
+        device->selectedUdid_ = udid;
+        std::shared_ptr<AfcBackend> backend(AfcBackend::create(device->runner(), udid).release());
+        co_await backend->open();
+        device->backend_ = backend;
+        MediaScanner scanner(backend.get());
+        device->items_ = co_await scanner.scan([] { return false; }, {});
+        ++device->libraryRevision_;
+        Q_EMIT device->changed();
     }
     static void setLibrary(DeviceProvider& device, QList<MediaItemPtr> items,
                            std::shared_ptr<const PhotoDatabase> db = nullptr) {

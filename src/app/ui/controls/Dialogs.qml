@@ -32,8 +32,8 @@ QtObject {
 
     property var preview: "PreviewDialog.qml"
     property var transfer: "TransferDialog.qml"
-    property var remove: null
-    property var backup: null
+    property var remove: "DeleteDialog.qml"
+    property var backup: "BackupDialog.qml"
     property var shortcuts: "ShortcutsDialog.qml"
     property var dateRange: "DateRangeDialog.qml"
     property var confirm: "ConfirmDialog.qml"
@@ -69,13 +69,17 @@ QtObject {
     }
 
     function showPreview(item, items) { return open("preview", {item: item, items: items}) }
-    // Nothing to copy opens nothing.
+    // Nothing to copy or delete opens nothing.
     function showTransfer(items) {
         if (!items || items.length === 0)
             return null
         return open("transfer", {items: items})
     }
-    function showDelete(items) { return open("delete", {items: items}) }
+    function showDelete(items) {
+        if (!items || items.length === 0)
+            return null
+        return open("delete", {items: items})
+    }
     function showBackup() { return open("backup", {}) }
     function showShortcuts() { return open("shortcuts", {}) }
     function showConfirm(title, text, confirmText, done) {

@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane
+
+// The password step: the phone encrypts its backups, so the backup password
+// is asked for, to switch encryption off for this one backup. The text
+// lives only in the field; it is handed to the load on submit and cleared.
+ColumnLayout {
+    id: root
+    property var backupDialog
+    readonly property var d: backupDialog
+    spacing: 14
+
+    function clear() { field.clear() }
+
+    function submit() {
+        const secret = field.text
+        field.clear()
+        root.d.submitPassword(secret)
+    }
+
+    onVisibleChanged: if (visible) field.forceActiveFocus()
+
+    BackupHeader {
+        Layout.fillWidth: true
+        icon: "lock"
+        tint: AppTheme.tokens.warning
+        title: L10n.tr("backup.encrypted_title")
+    }
+    AppText {
+        Layout.fillWidth: true
+        text: L10n.tr("backup.encrypted_hint")
+        wrapMode: Text.WordWrap
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
+        AppIcon {
+            width: 20
+            height: 20
+            name: "key"
+            color: AppTheme.tokens.textMuted
+        }
+        AppTextField {
+            id: field
+            objectName: "backupPasswordField"
+            Layout.fillWidth: true
+            echoMode: TextInput.Password
+            passwordCharacter: "•"
+            inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
+            placeholderText: L10n.tr("backup.password")
+            Accessible.name: L10n.tr("backup.password")
+            enabled: !root.d.submitting
+            onAccepted: root.submit()
+        }
+    }
+    AppSwitch {
+        objectName: "backupKeepEncryption"
+        Layout.fillWidth: true
+        text: L10n.tr("backup.keep_encryption")
+        checked: root.d.restoreEncryption
+        Accessible.name: text
+        onToggled: root.d.restoreEncryption = checked
+    }
+    BackupButtons {
+        AppButton {
+            objectName: "backupPasswordCancel"
+            kind: "text"
+            text: L10n.tr("common.cancel")
+            Accessible.name: text
+            onClicked: root.d.close()
+        }
+        AppButton {
+            objectName: "backupSubmit"
+            iconName: root.d.submitting ? "" : "backup"
+            text: L10n.tr("backup.run")
+            enabled: !root.d.submitting && field.length > 0
+            leftPadding: root.d.submitting ? 44 : 18
+            Accessible.name: text
+            onClicked: root.submit()
+            Spinner {
+                anchors.verticalCenter: parent.verticalCenter
+                x: 18
+                visible: root.d.submitting
+                running: visible
+                width: 16
+                height: 16
+                color: "#FFFFFF"
+            }
+        }
+    }
+}

@@ -34,6 +34,7 @@ Item {
         sourceComponent: root.section === "device" ? connectScreen
                        : root._gallerySections.indexOf(root.section) >= 0 ? galleryScreen
                        : root.section === "transfers" ? transfersScreen
+                       : root.section === "albums" ? albumsScreen
                        : root.section === "settings" ? settingsScreen
                        : root.section === "about" ? aboutScreen : placeholder
     }
@@ -44,6 +45,13 @@ Item {
         GalleryScreen {
             backToAlbums: function () { if (root.appShell) root.appShell._go("albums") }
             miniBarShown: root.appShell ? root.appShell.miniBarShown : false
+        }
+    }
+
+    Component {
+        id: albumsScreen
+        AlbumsScreen {
+            openAlbum: function (albumId) { if (root.appShell) root.appShell._openAlbum(albumId) }
         }
     }
 

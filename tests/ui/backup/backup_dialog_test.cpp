@@ -69,12 +69,18 @@ protected:
         EXPECT_NE(p, nullptr) << name.toStdString();
         return p ? p->property("text").toString() : QString();
     }
+    // Presses a button or flips a switch as a tap would; the dialog scrolls,
+    // so the control may be outside the window.
     void press(QObject* dialog, const QString& name) {
         auto* button = qobject_cast<QQuickItem*>(part(dialog, name));
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name.toStdString();
-        QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier,
-                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        if (button->property("checkable").toBool()) {
+            button->setProperty("checked", !button->property("checked").toBool());
+            QMetaObject::invokeMethod(button, "toggled");
+        } else {
+            QMetaObject::invokeMethod(button, "clicked");
+        }
         settle();
     }
     void load(DbPhase phase, std::optional<double> percent = std::nullopt, std::optional<QString> error = std::nullopt) {
@@ -159,7 +165,7 @@ TEST_F(BackupDialog, AnExistingBackupIsReusedUnlessSwitchedOffAndAnotherFolderIs
     QMetaObject::invokeMethod(dialog, "_folderChosen", Q_ARG(QVariant, QUrl::fromLocalFile(empty)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return text(dialog, "backupRoot") == empty; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(dialog, "backupExisting"); }, 5000));
-    EXPECT_EQ(device_->settings()->backupDir(), std::optional<QString>(empty));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return device_->settings()->backupDir() == std::optional<QString>(empty); }, 5000));
 
     QMetaObject::invokeMethod(dialog, "_folderChosen", Q_ARG(QVariant, QUrl::fromLocalFile(withBackup)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(dialog, "backupExisting"); }, 5000));

@@ -69,7 +69,8 @@ struct Host {
     channel::MethodChannel channel;
     bool camera = true;
     QSet<QString> gone;
-    QVariantMap status;
+    // Ready unless a test says otherwise: no waiting label.
+    QVariantMap status{{"hasCamera", true}, {"sessionOpen", true}, {"ready", true}};
     bool holdDeletes = false;
     bool holdStatus = false;
     QStringList calls;

@@ -41,6 +41,7 @@ AppDialog {
     padding: 0
     topPadding: 0
     header: Item {}
+    focus: true
     closePolicy: busy ? T.Popup.NoAutoClose : T.Popup.CloseOnEscape
     Behavior on height { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
 
@@ -80,17 +81,22 @@ AppDialog {
     function refreshRoot() {
         const life = _life
         SettingsProvider.resolveBackupDir().then(function (root) {
-            if (!life.alive)
+            if (life.alive)
+                dialog._useRoot(root || "")
+        })
+    }
+
+    function _useRoot(root) {
+        const life = _life
+        backupRoot = root
+        rootKnown = true
+        folder.check(root, DeviceProvider.selectedUdid).then(function (state) {
+            // A later folder choice wins over an earlier answer.
+            if (!life.alive || dialog.backupRoot !== root)
                 return
-            dialog.backupRoot = root || ""
-            dialog.rootKnown = true
-            folder.check(dialog.backupRoot, DeviceProvider.selectedUdid).then(function (state) {
-                if (!life.alive)
-                    return
-                dialog.backupExists = state.exists === true
-                dialog.backupTime = state.exists ? state.time : null
-                dialog.useExisting = dialog.backupExists
-            })
+            dialog.backupExists = state.exists === true
+            dialog.backupTime = state.exists ? state.time : null
+            dialog.useExisting = dialog.backupExists
         })
     }
 
@@ -100,8 +106,9 @@ AppDialog {
         const path = FolderOpener.localPath(url)
         if (!_life.alive || path.length === 0)
             return
+        // Stored in the background; the dialog goes on with the chosen folder.
         SettingsProvider.setBackupDir(path)
-        refreshRoot()
+        _useRoot(path)
     }
 
     function start() {

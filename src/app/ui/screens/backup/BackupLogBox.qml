@@ -40,7 +40,7 @@ ColumnLayout {
                 width: ListView.view.width
                 text: modelData
                 font.family: AppTheme.monoFamily
-                font.pointSize: 11
+                font.pixelSize: 11
                 wrapMode: Text.WrapAnywhere
                 horizontalAlignment: Text.AlignLeft
                 LayoutMirroring.enabled: false

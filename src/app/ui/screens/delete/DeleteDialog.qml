@@ -53,6 +53,7 @@ AppDialog {
     padding: 0
     topPadding: 0
     header: Item {}
+    focus: true
     closePolicy: running ? T.Popup.NoAutoClose : T.Popup.CloseOnEscape
 
     function reasonFor(code) {

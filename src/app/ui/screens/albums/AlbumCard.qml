@@ -8,11 +8,13 @@ import Corvane
 Item {
     id: root
     objectName: "albumCard"
-    required property var albumId
-    required property string kind
-    required property string title
-    required property int assetCount
-    required property var cover
+    // Set by the section from its model's roles (plain properties, so the
+    // card can also be made on its own).
+    property var albumId: null
+    property string kind: ""
+    property string title: ""
+    property int assetCount: 0
+    property var cover: null
     signal activated(var id)
 
     readonly property color accent: kind === "hidden" ? "#F59E0B"

@@ -30,6 +30,12 @@ Column {
         Repeater {
             model: albums
             AlbumCard {
+                required property var model
+                albumId: model.albumId
+                kind: model.kind
+                title: model.title
+                assetCount: model.assetCount
+                cover: model.cover
                 width: root.cardWidth
                 height: root.cardWidth / 0.86
                 onActivated: function (id) { if (root.openAlbum) root.openAlbum(id) }

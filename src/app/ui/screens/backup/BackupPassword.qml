@@ -8,7 +8,10 @@ import Corvane
 ColumnLayout {
     id: root
     property var backupDialog
-    readonly property var d: backupDialog
+    // Stand-in values while no dialog is attached (the file loaded on its own).
+    readonly property var d: backupDialog ? backupDialog
+                                          : ({logExpanded: false, rootKnown: false, backupRoot: "", backupExists: false, backupTime: null,
+                                              useExisting: false, deleteAfter: false, submitting: false, restoreEncryption: false})
     spacing: 14
 
     function clear() { field.clear() }

@@ -7,7 +7,10 @@ import Corvane
 ColumnLayout {
     id: root
     property var backupDialog
-    readonly property var d: backupDialog
+    // Stand-in values while no dialog is attached (the file loaded on its own).
+    readonly property var d: backupDialog ? backupDialog
+                                          : ({logExpanded: false, rootKnown: false, backupRoot: "", backupExists: false, backupTime: null,
+                                              useExisting: false, deleteAfter: false, submitting: false, restoreEncryption: false})
     readonly property string phase: DeviceProvider.dbPhase
     readonly property double fraction: DeviceProvider.dbPercent
     readonly property bool showsFraction: phase === "backingUp" && fraction > 0

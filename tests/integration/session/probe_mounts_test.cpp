@@ -28,14 +28,20 @@ namespace {
 
 using corvane::MountTable;
 
-const QString kUdid = QStringLiteral("00008110-000C15150000015E");
+// Each test has a phone of its own: the tests of this file run side by side,
+// and the mount table they read is the whole machine's.
+QString udidForThisTest() {
+    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return QStringLiteral("00008110-000C1515%1").arg(qHash(QByteArray(name)) & 0xffffffffu, 8, 16, QLatin1Char('0')).toUpper();
+}
 
 class ProbeMounts : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) || QStandardPaths::findExecutable("bindfs").isEmpty())
             GTEST_SKIP() << "FUSE is not available here (needs /dev/fuse and bindfs for the simulated ifuse)";
-        ASSERT_EQ(sim.make({"--udid", kUdid, "--photos", "6", "--videos", "3", "--size", "64x48", "--no-db"}), kUdid);
+        udid = udidForThisTest();
+        ASSERT_EQ(sim.make({"--udid", udid, "--photos", "6", "--videos", "3", "--size", "64x48", "--no-db"}), udid);
         // Debian's own tools: no afcclient, so the session mounts with ifuse.
         ASSERT_TRUE(QFile::remove(sim.bin() + QStringLiteral("/afcclient")));
         runtime = scratch.filePath(QStringLiteral("run"));
@@ -49,7 +55,7 @@ protected:
 
     void TearDown() override {
         if (!runtime.isEmpty()) {
-            sim.set(kUdid, QStringLiteral("attached"), QStringLiteral("0"));  // ends its bindfs
+            sim.set(udid, QStringLiteral("attached"), QStringLiteral("0"));  // ends its bindfs
             for (const QString& point : MountTable::mountPointsUnder(runtime))
                 corvane::unmountNow(point);
         }
@@ -85,10 +91,10 @@ protected:
     }
 
     // Mounts of this phone anywhere, and under the runtime folder.
-    static QStringList phoneMounts() {
+    QStringList phoneMounts() const {
         QStringList found;
         for (const QString& point : MountTable::mountPoints())
-            if (point.contains(kUdid))
+            if (point.contains(udid))
                 found << point;
         return found;
     }
@@ -109,11 +115,12 @@ protected:
     }
 
     int mediaFiles() const {
-        return int(QDir(sim.media(kUdid) + QStringLiteral("/DCIM/100APPLE")).entryList(QDir::Files).size());
+        return int(QDir(sim.media(udid) + QStringLiteral("/DCIM/100APPLE")).entryList(QDir::Files).size());
     }
 
     simtest::SimRoot sim;
     corvane::ScratchDir scratch;
+    QString udid;
     QString runtime;
     QString empty;  // PATH: only bindfs
 };
@@ -149,10 +156,8 @@ TEST_F(ProbeMounts, QuitSignalsUnmountBeforeTheProbeEnds) {
 
 // A quit signal while ifuse is still mounting (a slow phone): the tool ends
 // with the probe, so no mount appears after it has gone.
-// Switched off: under a full parallel test run the probe was seen leaving its
-// mount behind (a mount completed after the quit sweep); the race is open.
-TEST_F(ProbeMounts, DISABLED_QuitSignalWhileIfuseMountsLeavesNoMountBehind) {
-    ASSERT_TRUE(sim.set(kUdid, QStringLiteral("delay_ms.ifuse"), QStringLiteral("4000")));
+TEST_F(ProbeMounts, QuitSignalWhileIfuseMountsLeavesNoMountBehind) {
+    ASSERT_TRUE(sim.set(udid, QStringLiteral("delay_ms.ifuse"), QStringLiteral("4000")));
     auto probe = start({QStringLiteral("--open"), QStringLiteral("--hold")});
     ASSERT_TRUE(corvane::test::spinUntil([&] { return !ifuseRuns().isEmpty(); }, 60000));
     ::kill(pid_t(probe->processId()), SIGTERM);

@@ -4,6 +4,7 @@
 
 #include "core/l10n/localization.h"
 #include "core/platform/mount_registry.h"
+#include "core/platform/paths.h"
 #include "core/platform/quit_signals.h"
 #include "core/theme/app_theme.h"
 #include "providers/device_provider.h"
@@ -27,22 +28,19 @@ namespace corvane {
 namespace {
 
 // Loads the bundled Vazirmatn files of the weights the theme uses (regular,
-// medium, semibold, bold, extra bold; each file costs start-up time); Inter
-// comes from the system's fonts.
+// medium, semibold, bold, extra bold; each file costs start-up time) from
+// the program's data folder; Inter comes from the system's fonts.
 void loadFonts() {
-    const QStringList dirs = {QStringLiteral(CORVANE_FONT_DIR),
-                              QCoreApplication::applicationDirPath() + QStringLiteral("/../share/corvane/fonts")};
+    const QDir fonts(Paths::dataDir() + QStringLiteral("/fonts"));
     const QStringList weights = {QStringLiteral("Vazirmatn-Regular.ttf"), QStringLiteral("Vazirmatn-Medium.ttf"),
                                  QStringLiteral("Vazirmatn-SemiBold.ttf"), QStringLiteral("Vazirmatn-Bold.ttf"),
                                  QStringLiteral("Vazirmatn-ExtraBold.ttf")};
-    for (const QString& dir : dirs) {
-        const QDir fonts(dir);
-        const auto files = fonts.entryList(weights, QDir::Files);
-        for (const QString& file : files)
-            QFontDatabase::addApplicationFont(fonts.filePath(file));
-        if (!files.isEmpty())
-            return;
-    }
+    const auto files = fonts.entryList(weights, QDir::Files);
+    if (files.size() != weights.size())
+        qWarning("Vazirmatn fonts missing in %s (found %lld of %lld); run scripts/setup", qPrintable(fonts.path()),
+                 static_cast<long long>(files.size()), static_cast<long long>(weights.size()));
+    for (const QString& file : files)
+        QFontDatabase::addApplicationFont(fonts.filePath(file));
 }
 
 // Shows, raises and focuses the window once the theme knows whether the

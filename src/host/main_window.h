@@ -28,6 +28,7 @@ public:
     bool open(const StartApp& startApp);
 
     channel::BinaryMessenger& messenger() { return messenger_; }
+    QQmlApplicationEngine& engine() { return engine_; }
 
 private:
     void startSessionAfterFirstFrame();

@@ -1,5 +1,6 @@
 #include "core/platform/paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -8,6 +9,10 @@
 #include <unistd.h>
 
 namespace corvane {
+
+QString Paths::dataDir() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/corvane"));
+}
 
 QString Paths::supportDir() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

@@ -24,6 +24,11 @@ public:
     static QString mountsRoot();
     // The cache's place for mounts, used when there is no runtime folder.
     static QString cacheMountsRoot();
+    // The program's own read-only files (fonts, icons): "share/corvane"
+    // beside the executable's "bin" folder. An installation is laid out so
+    // (PREFIX/bin, PREFIX/share/corvane), and so is the build folder
+    // (build/bin, build/share/corvane linking to the checkout's files).
+    static QString dataDir();
 };
 
 }  // namespace corvane

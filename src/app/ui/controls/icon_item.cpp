@@ -1,5 +1,7 @@
 #include "ui/controls/icon_item.h"
 
+#include "core/platform/paths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -56,15 +58,10 @@ IconItem::IconItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
 
 QString IconItem::iconDir() {
     static const QString dir = [] {
-        const QStringList candidates = {
-            QStringLiteral(CORVANE_ICON_DIR),
-            QCoreApplication::applicationDirPath() + QStringLiteral("/../share/corvane/material-icons")};
-        for (const QString& d : candidates) {
-            if (QFile::exists(d + QStringLiteral("/outlined/search.svg")))
-                return d;
-        }
-        qWarning("Material icons not found; run scripts/setup");
-        return candidates.first();
+        const QString d = Paths::dataDir() + QStringLiteral("/material-icons");
+        if (!QFile::exists(d + QStringLiteral("/outlined/search.svg")))
+            qWarning("Material icons not found in %s; run scripts/setup", qPrintable(d));
+        return d;
     }();
     return dir;
 }

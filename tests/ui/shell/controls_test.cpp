@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "ui/controls/icon_item.h"
 
+#include <QAccessible>
 #include <QDirIterator>
 #include <QQmlComponent>
 
@@ -113,6 +114,43 @@ TEST_F(Controls, ToolIconButtonWithoutActionIsFaintEvenWithAColour) {
 
 // Loads every QML file of the application; any warning (a broken binding,
 // a missing type, a wrong property) fails the test.
+// A screen reader activates the drawn buttons through their press action, and
+// a button that is not on screen is not offered to it at all.
+TEST_F(Controls, ScreenReadersPressTheDrawnButtonsAndNeverSeeHiddenOnes) {
+    const char* const buttons[] = {
+        "GradientButton { label: \"Go\"; %1 }",
+        "ToolIconButton { tooltip: \"Go\"; iconName: \"search\"; %1 }",
+        "NavItem { label: \"Go\"; icon: \"photo_library\"; %1 }",
+        "QuickToggle { label: \"Go\"; icon: \"dark_mode\"; %1 }",
+    };
+    for (const char* button : buttons) {
+        SCOPED_TRACE(button);
+        const QString shown = QString::fromLatin1(button).arg(
+            QStringLiteral("objectName: \"shown\"; action: function () { root.hits++ }"));
+        const QString hidden = QString::fromLatin1(button).arg(
+            QStringLiteral("objectName: \"hidden\"; visible: false; action: function () { root.hits++ }"));
+        std::unique_ptr<QQuickItem> root(make(QStringLiteral(
+            "Column { id: root; x: 300; y: 300; width: 200; property int hits: 0\n"
+            "  Accessible.role: Accessible.Grouping; Accessible.name: \"Group\"\n%1\n%2 }").arg(shown, hidden)));
+        ASSERT_TRUE(root);
+        settle();
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(findIn(root.get(), "shown"));
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::Button);
+        EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Go"));
+        ASSERT_NE(iface->actionInterface(), nullptr);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(root->property("hits").toInt(), 1);
+
+        QAccessibleInterface* column = QAccessible::queryAccessibleInterface(root.get());
+        ASSERT_NE(column, nullptr);
+        QStringList offered;
+        for (int i = 0; i < column->childCount(); ++i)
+            offered << column->child(i)->object()->objectName();
+        EXPECT_EQ(offered, QStringList{QStringLiteral("shown")});
+    }
+}
+
 TEST_F(Controls, EveryQmlFileLoadsWithoutWarnings) {
     static QStringList warnings;
     warnings.clear();

@@ -33,6 +33,8 @@ FocusScope {
     opacity: active ? 1 : 0.55
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.onPressAction: root.trigger()
+    Accessible.ignored: !visible
 
     Behavior on opacity { NumberAnimation { duration: 150 } }
 

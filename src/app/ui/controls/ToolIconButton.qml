@@ -25,6 +25,8 @@ FocusScope {
     activeFocusOnTab: usable
     Accessible.role: Accessible.Button
     Accessible.name: tooltip
+    Accessible.onPressAction: control.trigger()
+    Accessible.ignored: !visible
     Keys.onPressed: function (event) {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             event.accepted = true

@@ -28,6 +28,10 @@ Item {
     Accessible.name: item ? item.name : ""
     Accessible.checkable: true
     Accessible.checked: selected
+    // Activating a tile opens it as a double click does; toggling selects it.
+    Accessible.onPressAction: root.doubleTapped()
+    Accessible.onToggleAction: root.toggled()
+    Accessible.ignored: !visible
 
     HoverHandler {
         id: hover

@@ -24,6 +24,8 @@ Item {
     Accessible.name: label
     Accessible.checked: selected
     Accessible.checkable: true
+    Accessible.onPressAction: if (root.action) root.action()
+    Accessible.ignored: !visible
 
     Rectangle {
         anchors.fill: parent

@@ -16,6 +16,8 @@ Rectangle {
     border.color: AppTheme.tokens.border
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.onPressAction: if (root.action) root.action()
+    Accessible.ignored: !visible
     Behavior on color { ColorAnimation { duration: 120 } }
 
     Row {

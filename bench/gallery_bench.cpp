@@ -11,14 +11,8 @@
 //   rss     resident memory with the gallery shown after the flicks, against
 //           the same program showing the connect screen with the same library
 // The last line is {"frameMeanRatio":…,"frameP95Ratio":…,"openRatio":…,"rssRatio":…}.
-#include "app_entry.h"
-#include "channel/binary_messenger.h"
-#include "core/platform/scratch_dir.h"
-#include "models/connection_stage.h"
-#include "models/media_item.h"
-#include "providers/device_provider.h"
+#include "bench_app.h"
 #include "providers/settings_provider.h"
-#include "services/thumbnail_service.h"
 #include "ui/controls/thumb_memo.h"
 #include "ui/controls/thumb_request.h"
 
@@ -27,12 +21,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QQmlApplicationEngine>
 #include <QQmlComponent>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QSettings>
-#include <QTest>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,23 +32,10 @@
 
 #include <unistd.h>
 
-namespace corvane {
-
-class DeviceProviderTestAccess {
-public:
-    static void setLibrary(DeviceProvider& device, QList<MediaItemPtr> items) {
-        device.items_ = std::move(items);
-        ++device.libraryRevision_;
-        Q_EMIT device.changed();
-    }
-    static void setStage(DeviceProvider& device, ConnectionStage stage) { device.setStage(stage); }
-};
-
-}  // namespace corvane
-
 namespace {
 
 using namespace corvane;
+using bench::findIn;
 
 constexpr int kItems = 100000;
 constexpr int kFrames = 240;      // frames per flick
@@ -110,21 +87,6 @@ double residentMb() {
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-QObject* findIn(QObject* node, const QString& name) {
-    if (!node)
-        return nullptr;
-    if (node->objectName() == name)
-        return node;
-    if (auto* item = qobject_cast<QQuickItem*>(node))
-        for (QQuickItem* child : item->childItems())
-            if (QObject* hit = findIn(child, name))
-                return hit;
-    for (QObject* child : node->children())
-        if (QObject* hit = findIn(child, name))
-            return hit;
-    return nullptr;
-}
-
 struct Frames {
     std::vector<double> intervals;  // ms
     double mean() const {
@@ -149,7 +111,7 @@ Frames flick(QQuickWindow* window, QObject* view) {
     clock.start();
     double last = -1;
     int swapped = 0;
-    const auto conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+    const auto watch = bench::onFrames(window, [&] {
         const double now = double(clock.nsecsElapsed()) / 1e6;
         if (last >= 0)
             frames.intervals.push_back(now - last);
@@ -161,7 +123,6 @@ Frames flick(QQuickWindow* window, QObject* view) {
     });
     window->update();
     (void)QTest::qWaitFor([&] { return swapped > kFrames; }, 60000);
-    QObject::disconnect(conn);
     return frames;
 }
 
@@ -188,30 +149,18 @@ GridView {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    ScratchDir scratch;
-    qputenv("XDG_CACHE_HOME", (scratch.path() + "/cache").toUtf8());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path() + "/settings");
-    channel::BinaryMessenger messenger;
-    QQmlApplicationEngine engine;
-    if (!startApp(engine, messenger) || engine.rootObjects().isEmpty()) {
-        std::fprintf(stderr, "the application did not start\n");
+    bench::BenchApp bench;
+    if (!bench.start())
         return 1;
-    }
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    // The device session would poll the machine's tools; the bench sets the state itself.
-    QObject::disconnect(window, &QQuickWindow::frameSwapped, DeviceProvider::instance(), nullptr);
-    window->resize(1280, 820);
-    window->show();
-    (void)QTest::qWaitFor([&] { return findIn(window->contentItem(), "appShell") != nullptr; }, 10000);
-    QObject* shell = findIn(window->contentItem(), "appShell");
+    QQuickWindow* window = bench.window;
+    QObject* shell = bench.shell;
 
     const QList<MediaItemPtr> items = makeItems();
     ThumbnailService thumbs(QStringLiteral("gallery-bench"));
-    fillThumbnailCache(thumbs, items, scratch.path());
+    fillThumbnailCache(thumbs, items, bench.scratch.path());
     ThumbRequest::setServiceOverride(&thumbs);
-    DeviceProvider* device = DeviceProvider::instance();
-    DeviceProviderTestAccess::setLibrary(*device, items);
-    DeviceProviderTestAccess::setStage(*device, ConnectionStage::ready);
+    const auto unsetOverride = qScopeGuard([] { ThumbRequest::setServiceOverride(nullptr); });
+    bench.showLibrary(items);
     const double cell = SettingsProvider::instance() ? SettingsProvider::instance()->gridSize() : 160;
     QTest::qWait(500);
     const double rssConnect = residentMb();
@@ -229,16 +178,21 @@ int main(int argc, char** argv) {
         open.start();
         QMetaObject::invokeMethod(shell, "_go", Q_ARG(QVariant, QStringLiteral("photos")));
         bool shown = false;
-        const auto conn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-            if (!shown && findIn(window->contentItem(), "mediaTile")) {
-                shown = true;
-                galleryOpen.push_back(double(open.nsecsElapsed()) / 1e6);
-            }
-        });
-        (void)QTest::qWaitFor([&] { return shown; }, 30000);
-        QObject::disconnect(conn);
+        {
+            const auto watch = bench::onFrames(window, [&] {
+                if (!shown && findIn(window->contentItem(), "mediaTile")) {
+                    shown = true;
+                    galleryOpen.push_back(double(open.nsecsElapsed()) / 1e6);
+                }
+            });
+            (void)QTest::qWaitFor([&] { return shown; }, 30000);
+        }
         QTest::qWait(400);
         QObject* grid = findIn(window->contentItem(), "galleryGrid");
+        if (!shown || !grid) {
+            std::fputs("the gallery showed no tiles\n", stderr);
+            return 1;
+        }
         const Frames g = flick(window, grid);
         galleryFrames.intervals.insert(galleryFrames.intervals.end(), g.intervals.begin(), g.intervals.end());
         rssGallery = std::max(rssGallery, residentMb());
@@ -246,27 +200,31 @@ int main(int argc, char** argv) {
         // The bare grid in the same place.
         QMetaObject::invokeMethod(shell, "_go", Q_ARG(QVariant, QStringLiteral("device")));
         QTest::qWait(400);
-        QQmlComponent component(&engine);
+        QQmlComponent component(&bench.engine);
         component.setData(kBareGrid, QUrl("file:///bare_grid.qml"));
         QElapsedTimer bareClock;
         bareClock.start();
-        auto* bare = qobject_cast<QQuickItem*>(component.create());
+        std::unique_ptr<QQuickItem> bare(qobject_cast<QQuickItem*>(component.create()));
+        if (!bare) {
+            std::fputs(qPrintable(component.errorString()), stderr);
+            return 1;
+        }
         bare->setProperty("cell", cell);
         bare->setParentItem(qobject_cast<QQuickItem*>(content));
         bare->setZ(1000);
         bool bareShown = false;
-        const auto bareConn = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-            if (!bareShown) {
-                bareShown = true;
-                bareOpen.push_back(double(bareClock.nsecsElapsed()) / 1e6);
-            }
-        });
-        (void)QTest::qWaitFor([&] { return bareShown; }, 30000);
-        QObject::disconnect(bareConn);
+        {
+            const auto watch = bench::onFrames(window, [&] {
+                if (!bareShown) {
+                    bareShown = true;
+                    bareOpen.push_back(double(bareClock.nsecsElapsed()) / 1e6);
+                }
+            });
+            (void)QTest::qWaitFor([&] { return bareShown; }, 30000);
+        }
         QTest::qWait(400);
-        const Frames b = flick(window, bare);
+        const Frames b = flick(window, bare.get());
         bareFrames.intervals.insert(bareFrames.intervals.end(), b.intervals.begin(), b.intervals.end());
-        delete bare;
     }
 
     auto median = [](std::vector<double> v) {
@@ -283,6 +241,5 @@ int main(int argc, char** argv) {
                 ratio(galleryFrames.mean(), bareFrames.mean()), ratio(galleryFrames.p95(), bareFrames.p95()),
                 ratio(median(galleryOpen), median(bareOpen)), ratio(rssGallery, rssConnect));
     std::fflush(stdout);
-    ThumbRequest::setServiceOverride(nullptr);
     return 0;
 }

@@ -71,11 +71,23 @@ void VisibleRecompute(benchmark::State& state) {
         benchmark::DoNotOptimize(LibraryProvider::computeVisible(items(), f, nullptr));
 }
 
+// The same visible list with nothing filtered out: every item is sorted.
+void VisibleRecomputeAll(benchmark::State& state) {
+    LibraryProvider::Filters f;
+    f.sort = SortMode::newest;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LibraryProvider::computeVisible(items(), f, nullptr));
+}
+
+// The baseline: a stable sort of all items by their stored epoch
+// milliseconds, the cheapest date key there is (comparing the QDateTime
+// values instead converts local times on every comparison and is several
+// times slower, which would flatter the ratio).
 void BareStableSortByDate(benchmark::State& state) {
     for (auto _ : state) {
         QList<MediaItemPtr> copy = items();
         std::stable_sort(copy.begin(), copy.end(), [](const MediaItemPtr& a, const MediaItemPtr& b) {
-            return LibraryProvider::itemDate(*a) > LibraryProvider::itemDate(*b);
+            return a->dateMs > b->dateMs;
         });
         benchmark::DoNotOptimize(copy);
     }
@@ -105,6 +117,7 @@ void NotificationBurst(benchmark::State& state) {
 }
 
 BENCHMARK(VisibleRecompute)->Unit(benchmark::kMillisecond);
+BENCHMARK(VisibleRecomputeAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareStableSortByDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(RegroupIntoMonths)->Unit(benchmark::kMillisecond);
 BENCHMARK(NotificationBurst)->Unit(benchmark::kMillisecond);

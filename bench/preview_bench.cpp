@@ -12,15 +12,8 @@
 //          first frame that shows a video frame, against the whole run of
 //          `mpv --vo=null --frames=1` on the same file
 // The last line is {"heicPreviewRatio":…,"videoFirstFrameRatio":…}.
-#include "app_entry.h"
-#include "channel/binary_messenger.h"
-#include "core/platform/scratch_dir.h"
+#include "bench_app.h"
 #include "core/platform/vips_image_converter.h"
-#include "models/connection_stage.h"
-#include "models/media_item.h"
-#include "providers/device_provider.h"
-#include "services/afc_backend.h"
-#include "services/thumbnail_service.h"
 #include "ui/controls/thumb_memo.h"
 
 #include <QDir>
@@ -29,13 +22,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQmlComponent>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTest>
 
 #include <vips/vips.h>
 
@@ -43,26 +31,10 @@
 #include <cstdio>
 #include <vector>
 
-namespace corvane {
-
-class DeviceProviderTestAccess {
-public:
-    static void setLibrary(DeviceProvider& device, QList<MediaItemPtr> items, std::shared_ptr<ThumbnailService> thumbs,
-                           std::shared_ptr<AfcBackend> backend) {
-        device.items_ = std::move(items);
-        device.thumbs_ = std::move(thumbs);
-        device.backend_ = std::move(backend);
-        ++device.libraryRevision_;
-        Q_EMIT device.changed();
-    }
-    static void setStage(DeviceProvider& device, ConnectionStage stage) { device.setStage(stage); }
-};
-
-}  // namespace corvane
-
 namespace {
 
 using namespace corvane;
+using bench::findIn;
 
 constexpr int kRounds = 5;
 
@@ -125,21 +97,6 @@ bool makeSources(const QString& dir) {
     return true;
 }
 
-QObject* findIn(QObject* node, const QString& name) {
-    if (!node)
-        return nullptr;
-    if (node->objectName() == name)
-        return node;
-    if (auto* item = qobject_cast<QQuickItem*>(node))
-        for (QQuickItem* child : item->childItems())
-            if (QObject* hit = findIn(child, name))
-                return hit;
-    for (QObject* child : node->children())
-        if (QObject* hit = findIn(child, name))
-            return hit;
-    return nullptr;
-}
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -159,7 +116,7 @@ double timeToFrame(QQuickWindow* window, QObject* launcher, const QString& path,
         return -1;
     bool armed = false;
     double shownAt = -1;
-    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+    auto watch = bench::onFrames(window, [&] {
         if (armed && shownAt < 0)
             shownAt = double(clock.nsecsElapsed()) / 1e6;
     });
@@ -172,7 +129,7 @@ double timeToFrame(QQuickWindow* window, QObject* launcher, const QString& path,
             return shownAt >= 0;
         },
         60000);
-    QObject::disconnect(connection);
+    watch.reset();
     if (dialog)
         QMetaObject::invokeMethod(dialog, "close");
     (void)QTest::qWaitFor([&] { return dialog.isNull(); }, 5000);
@@ -197,20 +154,11 @@ int main(int argc, char** argv) {
     const QString heicSource = sources + "/photo.heic";
     const QString clipSource = sources + "/clip.mov";
 
-    ScratchDir scratch;
-    qputenv("XDG_CACHE_HOME", (scratch.path() + "/cache").toUtf8());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path() + "/settings");
-    channel::BinaryMessenger messenger;
-    QQmlApplicationEngine engine;
-    if (!startApp(engine, messenger) || engine.rootObjects().isEmpty()) {
-        std::fputs("the application did not start\n", stderr);
+    bench::BenchApp bench;
+    if (!bench.start())
         return 1;
-    }
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    QObject::disconnect(window, &QQuickWindow::frameSwapped, DeviceProvider::instance(), nullptr);
-    window->resize(1280, 820);
-    window->show();
-    (void)QTest::qWaitFor([&] { return findIn(window->contentItem(), "appShell") != nullptr; }, 10000);
+    QQuickWindow* window = bench.window;
+    const ScratchDir& scratch = bench.scratch;
 
     // The library: the clip and one HEIC per round (a picture already on
     // screen once would come from Qt's image cache), all originals already
@@ -242,11 +190,10 @@ int main(int argc, char** argv) {
         std::fputs("could not fill the cache\n", stderr);
         return 1;
     }
-    DeviceProviderTestAccess::setLibrary(*DeviceProvider::instance(), items, thumbs, backend);
-    DeviceProviderTestAccess::setStage(*DeviceProvider::instance(), ConnectionStage::ready);
+    bench.showLibrary(items, thumbs, backend);
     ThumbMemo::instance().clear();
 
-    QQmlComponent component(&engine);
+    QQmlComponent component(&bench.engine);
     component.setData("import QtQuick\nimport Corvane\n"
                       "QtObject { function show(path, items) { return Dialogs.showPreview({path: path}, items) } }",
                       QUrl("file:///preview_launcher.qml"));
@@ -305,7 +252,6 @@ int main(int argc, char** argv) {
         videoBare.push_back(mpv);
     }
     launcher.reset();
-    DeviceProviderTestAccess::setLibrary(*DeviceProvider::instance(), {}, nullptr, nullptr);
     if (failed)
         return 1;
 

@@ -130,6 +130,17 @@ double timeToFrame(QQuickWindow* window, QObject* launcher, const QString& path,
         },
         60000);
     watch.reset();
+    if (!seen) {
+        // What the dialog shows when it timed out.
+        QQuickItem* content = dialog ? dialog->property("contentItem").value<QQuickItem*>() : nullptr;
+        QObject* picture = findIn(content, "previewPicture");
+        QObject* player = findIn(content, "videoPlayer");
+        const QString source = picture ? picture->property("source").toString() : QString();
+        const QString error = player ? player->property("error").toString() : QString();
+        std::fprintf(stderr, "timed out: picture %d (status %d, source '%s'), player %d (error '%s')\n",
+                     picture ? 1 : 0, picture ? picture->property("status").toInt() : -1, qPrintable(source),
+                     player ? 1 : 0, qPrintable(error));
+    }
     if (dialog)
         QMetaObject::invokeMethod(dialog, "close");
     (void)QTest::qWaitFor([&] { return dialog.isNull(); }, 5000);
@@ -171,7 +182,8 @@ int main(int argc, char** argv) {
     thumbs->setBackend(backend.get());
     QList<MediaItemPtr> items{clip};
     QStringList photoPaths;
-    bool filled = QFile::copy(clipSource, thumbs->fullDir() + "/" + ThumbnailService::keyFor(clipPath) + ".MOV");
+    bool filled =
+        QFile::copy(clipSource, thumbs->fullDir() + "/" + ThumbnailService::keyFor(clipPath) + clip->extension());
     const QString thumbnail = scratch.path() + "/thumbnail.jpg";
     filled = filled && VipsImageConverter::resizeFile(heicSource, thumbnail, 512).has_value();
     for (int round = 0; round <= kRounds && filled; ++round) {
@@ -183,7 +195,7 @@ int main(int argc, char** argv) {
         items << photo;
         photoPaths << path;
         const QString key = ThumbnailService::keyFor(path);
-        filled = QFile::copy(heicSource, thumbs->fullDir() + "/" + key + ".HEIC") &&
+        filled = QFile::copy(heicSource, thumbs->fullDir() + "/" + key + photo->extension()) &&
                  QFile::copy(thumbnail, thumbs->cacheDir() + "/" + key + ".jpg");
     }
     if (!filled) {

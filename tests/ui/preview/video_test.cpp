@@ -3,6 +3,9 @@
 #include "video_fixture.h"
 
 #include <QSGRendererInterface>
+#include <QScopeGuard>
+
+#include <atomic>
 
 namespace corvane {
 namespace {
@@ -35,9 +38,24 @@ double litShare(QQuickWindow* window, QQuickItem* item) {
     return double(lit) / (double(pixels.width() / 2 + 1) * double(pixels.height() / 2 + 1));
 }
 
+// Layout warnings while a clip plays (in Persian the controls' row once
+// re-laid itself out without end, thousands of warnings a second).
+std::atomic<int> polishWarnings{0};
+void countPolishWarnings(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message.contains(QLatin1String("polish()")))
+        ++polishWarnings;
+}
+
 TEST_F(Video, AClipFromThePhonePlaysInTheWindow) {
     const QList<MediaItemPtr> items{clip(kClip)};
     open(items);
+    polishWarnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countPolishWarnings);
+    const auto restore = qScopeGuard([previous] {
+        qInstallMessageHandler(previous);
+        Localization::instance()->setLanguage("en");
+    });
+    Localization::instance()->setLanguage("fa");
     ASSERT_NE(show(kClip, {kClip}), nullptr);
     EXPECT_TRUE(part("videoLoading")->isVisible() || player()->property("loaded").toBool());
     ASSERT_TRUE(QTest::qWaitFor([this] { return playing(); }, 30000))
@@ -48,6 +66,10 @@ TEST_F(Video, AClipFromThePhonePlaysInTheWindow) {
     EXPECT_FALSE(part("videoLoading")->isVisible());
     EXPECT_FALSE(part("videoError")->isVisible());
     EXPECT_GT(litShare(window_, qobject_cast<QQuickItem*>(player())), 0.5);
+    EXPECT_EQ(polishWarnings, 0);
+    // The controls read left to right in Persian too.
+    EXPECT_LT(qobject_cast<QQuickItem*>(part("videoPlayPause"))->mapToScene({0, 0}).x(),
+              qobject_cast<QQuickItem*>(part("videoMute"))->mapToScene({0, 0}).x());
 }
 
 // Each case opens a clip the phone cannot deliver.

@@ -43,9 +43,14 @@ Item {
         anchors.leftMargin: 12
         anchors.rightMargin: 12
         spacing: 10
-        layoutDirection: Qt.LeftToRight   // media controls read left to right in every language
+        // Media controls read left to right in every language: the dialog's
+        // mirroring would turn this Row around.
+        layoutDirection: Qt.LeftToRight
+        LayoutMirroring.enabled: false
+        LayoutMirroring.childrenInherit: true
 
         ToolIconButton {
+            id: playPause
             objectName: "videoPlayPause"
             anchors.verticalCenter: parent.verticalCenter
             iconName: controls.player && controls.player.paused ? "play_arrow" : "pause"
@@ -54,6 +59,7 @@ Item {
             action: function () { controls.player.togglePause() }
         }
         Text {
+            id: elapsed
             textFormat: Text.PlainText
             objectName: "videoElapsed"
             anchors.verticalCenter: parent.verticalCenter
@@ -66,7 +72,11 @@ Item {
             id: seekBar
             objectName: "videoSeek"
             anchors.verticalCenter: parent.verticalCenter
-            width: row.width - x - total.width - mute.width - 2 * row.spacing
+            // From the siblings' widths, never from its own x: the Row sets x
+            // while it lays out, and a width that follows it polishes the Row
+            // again without end.
+            width: Math.max(0, row.width - playPause.width - elapsed.width - total.width - mute.width
+                               - 4 * row.spacing)
             height: 24
             from: 0
             to: Math.max(0.001, controls.player ? controls.player.duration : 1)

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QResource>
 #include <QSvgRenderer>
 
 #include <memory>
@@ -58,6 +59,11 @@ IconItem::IconItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
 
 QString IconItem::iconDir() {
     static const QString dir = [] {
+        // An installation carries the icons it names in one resource file
+        // (packaging/install_icons.cmake); the build folder has the folder.
+        const QString bundle = Paths::dataDir() + QStringLiteral("/material-icons.rcc");
+        if (QFile::exists(bundle) && QResource::registerResource(bundle))
+            return QStringLiteral(":/material-icons");
         const QString d = Paths::dataDir() + QStringLiteral("/material-icons");
         if (!QFile::exists(d + QStringLiteral("/outlined/search.svg")))
             qWarning("Material icons not found in %s; run scripts/setup", qPrintable(d));

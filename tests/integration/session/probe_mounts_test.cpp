@@ -66,7 +66,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PATH"), empty);
         env.insert(QStringLiteral("PHONE_SIM_DIR"), sim.root());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeAsGiven.isEmpty() ? runtime : runtimeAsGiven);
         probe->setProcessEnvironment(env);
         probe->start(QStringLiteral(CORVANE_BIN_DIR "/corvane-probe"),
                      QStringList{QStringLiteral("session"), QStringLiteral("--bin-dir"), sim.bin()} + args);
@@ -123,6 +123,7 @@ protected:
     QString udid;
     QString runtime;
     QString empty;  // PATH: only bindfs
+    QString runtimeAsGiven;  // the runtime folder as the environment names it, when not `runtime`
 };
 
 // Where it began: the session ended with the phone still mounted inside its
@@ -170,18 +171,26 @@ TEST_F(ProbeMounts, QuitSignalWhileIfuseMountsLeavesNoMountBehind) {
     EXPECT_EQ(mediaFiles(), 9);
 }
 
+// Also when the runtime folder is reached through a link: the mount table
+// holds resolved paths.
 TEST_F(ProbeMounts, NextStartUnmountsWhatAKilledRunLeft) {
-    auto probe = start({QStringLiteral("--open"), QStringLiteral("--hold")});
-    ASSERT_EQ(firstLine(*probe).value("stage").toString(), QStringLiteral("ready"));
-    ::kill(pid_t(probe->processId()), SIGKILL);
-    ASSERT_TRUE(probe->waitForFinished(30000));
-    const QStringList left = phoneMounts();
-    ASSERT_EQ(left.size(), 1);  // nothing can run at a SIGKILL
+    const QString link = scratch.filePath(QStringLiteral("run-link"));
+    ASSERT_TRUE(QFile::link(runtime, link));
+    for (const QString& given : {runtime, link}) {
+        SCOPED_TRACE(given.toStdString());
+        runtimeAsGiven = given;
+        auto probe = start({QStringLiteral("--open"), QStringLiteral("--hold")});
+        ASSERT_EQ(firstLine(*probe).value("stage").toString(), QStringLiteral("ready"));
+        ::kill(pid_t(probe->processId()), SIGKILL);
+        ASSERT_TRUE(probe->waitForFinished(30000));
+        const QStringList left = phoneMounts();
+        ASSERT_EQ(left.size(), 1);  // nothing can run at a SIGKILL
 
-    EXPECT_EQ(runToEnd({}).value("stage").toString(), QStringLiteral("paired"));
-    EXPECT_EQ(phoneMounts(), QStringList{});
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(left[0]).absolutePath()));  // the dead run's folder
-    EXPECT_EQ(mediaFiles(), 9);
+        EXPECT_EQ(runToEnd({}).value("stage").toString(), QStringLiteral("paired"));
+        EXPECT_EQ(phoneMounts(), QStringList{});
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(left[0]).absolutePath()));  // the dead run's folder
+        EXPECT_EQ(mediaFiles(), 9);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
@@ -41,6 +42,15 @@ QString firstBelow(const QString& path, const QString& root) {
     if (!path.startsWith(prefix))
         return {};
     return path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0);
+}
+
+// The same below a root or below what the root resolves to: the mount
+// table holds resolved paths, and a runtime or cache folder may be a link.
+QString firstBelowEither(const QString& path, const QString& root, const QString& resolvedRoot) {
+    const QString found = firstBelow(path, root);
+    if (!found.isEmpty() || resolvedRoot.isEmpty())
+        return found;
+    return firstBelow(path, resolvedRoot);
 }
 
 }  // namespace
@@ -84,14 +94,16 @@ QString MountRegistry::processDir(const QString& root) {
 QStringList MountRegistry::sweepStale(const QString& root, const QString& legacyDir) {
     const QString cleanRoot = QDir::cleanPath(root);
     const QString cleanLegacy = QDir::cleanPath(legacyDir);
+    const QString resolvedRoot = QFileInfo(cleanRoot).canonicalFilePath();
+    const QString resolvedLegacy = legacyDir.isEmpty() ? QString() : QFileInfo(cleanLegacy).canonicalFilePath();
     const qint64 self = QCoreApplication::applicationPid();
     QStringList unmounted;
     const QStringList points = MountTable::mountPoints();
     for (const QString& point : points) {
         bool stale = false;
-        if (!legacyDir.isEmpty() && !firstBelow(point, cleanLegacy).isEmpty()) {
+        if (!legacyDir.isEmpty() && !firstBelowEither(point, cleanLegacy, resolvedLegacy).isEmpty()) {
             stale = true;
-        } else if (const QString owner = firstBelow(point, cleanRoot); !owner.isEmpty()) {
+        } else if (const QString owner = firstBelowEither(point, cleanRoot, resolvedRoot); !owner.isEmpty()) {
             bool numeric = false;
             const qint64 pid = owner.toLongLong(&numeric);
             stale = numeric && pid != self && !processRuns(pid);

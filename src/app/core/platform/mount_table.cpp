@@ -58,10 +58,14 @@ QStringList MountTable::mountPoints() {
 
 QStringList MountTable::mountPointsUnder(const QString& root) {
     const QString clean = QDir::cleanPath(root);
+    // The table holds resolved paths: a root reached through a link (a
+    // runtime or cache folder that is a link to another disk) is matched
+    // by what it resolves to as well.
+    const QString resolved = QFileInfo(clean).canonicalFilePath();
     QStringList under;
     const QStringList all = mountPoints();
     for (const QString& point : all)
-        if (atOrBelow(point, clean) && !under.contains(point))
+        if ((atOrBelow(point, clean) || (!resolved.isEmpty() && atOrBelow(point, resolved))) && !under.contains(point))
             under << point;
     return under;
 }

@@ -113,6 +113,38 @@ TEST_F(LocalizationTest, FillsNamedPlaceholders) {
               QStringLiteral("2 of 5"));
 }
 
+// A count of one takes the key's singular form where it has one, whatever
+// digits the count is shown in; every other count the plural.
+TEST_F(LocalizationTest, ACountOfOneTakesTheSingularForm) {
+    writeFile(QStringLiteral("en.json"), R"({"items": "{count} items", "items.one": "{count} item",
+                                            "errors": "{count} errors"})");
+    QSettings store(iniPath, QSettings::IniFormat);
+    const auto l10n = make(store);
+    l10n->setLanguage(QStringLiteral("en"));
+    struct Case {
+        const char* key;
+        QVariant count;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"items", 1, "1 item"},
+        {"items", QStringLiteral("1"), "1 item"},
+        {"items", QStringLiteral("۱"), "۱ item"},
+        {"items", 1.0, "1 item"},
+        {"items", 0, "0 items"},
+        {"items", QStringLiteral("11"), "11 items"},
+        {"items", QStringLiteral("1,001"), "1,001 items"},
+        {"items", QStringLiteral("۱٬۰۰۰"), "۱٬۰۰۰ items"},
+        {"items", QStringLiteral("1.5"), "1.5 items"},
+        {"items", QStringLiteral("-1"), "-1 items"},
+        {"errors", 1, "1 errors"},  // no singular form: the one text
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(l10n->translate(QString::fromLatin1(c.key), {{QStringLiteral("count"), c.count}}),
+                  QString::fromUtf8(c.expected))
+            << c.key << " " << c.count.toString().toStdString();
+}
+
 // A translation file that cannot be used leaves the layer showing keys, with
 // one line on standard error per file.
 TEST_F(LocalizationTest, MissingOrMalformedFileShowsKeysWithOneWarning) {

@@ -25,6 +25,12 @@ Localization::Localization(QSettings* store, QString directory, QObject* parent)
 }
 
 QString Localization::translate(const QString& key, const QVariantMap& args) const {
+    const auto count = args.constFind(QStringLiteral("count"));
+    if (count != args.constEnd() && isOne(*count)) {
+        const auto one = texts_.constFind(key + QStringLiteral(".one"));
+        if (one != texts_.constEnd())
+            return substitute(one.value(), args);
+    }
     const auto it = texts_.constFind(key);
     if (it == texts_.constEnd())
         return key;
@@ -44,6 +50,29 @@ void Localization::setLanguage(const QString& language) {
     load();
     ++revision_;
     Q_EMIT languageChanged();
+}
+
+bool Localization::isOne(const QVariant& count) {
+    if (count.typeId() != QMetaType::QString) {
+        bool ok = false;
+        const double value = count.toDouble(&ok);
+        return ok && value == 1;
+    }
+    // A figure as Fmt shows it: Western, Persian or Arabic-Indic digits,
+    // perhaps with separators; anything else is not a count of one.
+    int digits = 0;
+    qint64 value = 0;
+    for (const QChar c : count.toString()) {
+        const int digit = c.digitValue();
+        if (digit >= 0) {
+            if (++digits > 18)
+                return false;
+            value = value * 10 + digit;
+        } else if (c != QLatin1Char(',') && c != QChar(0x066C) && !c.isSpace()) {
+            return false;
+        }
+    }
+    return digits > 0 && value == 1;
 }
 
 QString Localization::substitute(QString text, const QVariantMap& args) {

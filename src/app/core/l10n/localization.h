@@ -44,11 +44,15 @@ public:
     QStringList supportedLanguages() const { return {QStringLiteral("fa"), QStringLiteral("en")}; }
 
     // Text of `key` in the current language with {name} placeholders filled
-    // from args; a key without a text shows the key itself.
+    // from args; a key without a text shows the key itself. When args has a
+    // "count" of one (a number, or digits as shown, Persian ones too) and
+    // "<key>.one" has a text, that singular form is used.
     Q_INVOKABLE QString translate(const QString& key, const QVariantMap& args = {}) const;
     // Switches language (unknown codes are ignored), saves it, notifies.
     Q_INVOKABLE void setLanguage(const QString& language);
 
+    // Whether a count argument (a number or a shown figure) is exactly one.
+    static bool isOne(const QVariant& count);
     // Fills {name} placeholders; unknown placeholders stay as written.
     static QString substitute(QString text, const QVariantMap& args);
     // Parses one translation file; an empty map (and one warning on standard

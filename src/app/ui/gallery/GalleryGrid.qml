@@ -52,7 +52,12 @@ ListView {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 12
             spacing: 10
+            // A screen reader reads the month and its count as one heading.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: sectionTitle.text + " " + sectionCount.text
+            Accessible.ignored: !visible
             AppText {
+                id: sectionTitle
                 objectName: "sectionTitle"
                 text: row.titleKey.length > 0 ? L10n.tr(row.titleKey) : row.title
                 textFormat: Text.PlainText
@@ -60,6 +65,7 @@ ListView {
                 font.weight: Font.Bold
             }
             AppText {
+                id: sectionCount
                 anchors.baseline: parent.children[0].baseline
                 text: L10n.tr("common.items", {count: Fmt.number(row.count, L10n.isFa)})
                 textStyle: "bodySmall"

@@ -81,6 +81,9 @@ TEST_F(Preview, SteppingStopsAtTheEndsAndFollowsTheLayoutDirection) {
         EXPECT_TRUE(part("previewPosition")->property("text").toString().startsWith(QString::fromUtf8(c.position)))
             << part("previewPosition")->property("text").toString().toStdString();
         EXPECT_EQ(part("previewName")->property("text").toString(), items[c.index]->name);
+        // The name and date take the bar's free width in either direction
+        // (mirrored, they were once cut to 120 pixels).
+        EXPECT_GT(part("previewPosition")->width(), window_->width() / 3) << "in " << c.language;
         EXPECT_DOUBLE_EQ(part("previewPrevious")->opacity(), c.index == 0 ? 0.25 : 1.0);
         EXPECT_DOUBLE_EQ(part("previewNext")->opacity(), c.index == 2 ? 0.25 : 1.0);
         closePreview();

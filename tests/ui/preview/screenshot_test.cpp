@@ -83,14 +83,16 @@ TEST_F(Screenshots, PreviewInBothLanguagesAndThemes) {
                     shoot("preview-photo-zoomed-" + suffix);
                     key(Qt::Key_I);
                 }
-                key(Qt::Key_Right);
+                // "Next" is the left arrow in right-to-left Persian.
+                const Qt::Key next = QLatin1String(language) == QLatin1String("fa") ? Qt::Key_Left : Qt::Key_Right;
+                key(next);
                 ASSERT_TRUE(QTest::qWaitFor([this] { return playing(); }, 30000));
                 // The pointer over the clip brings the controls up.
                 QQuickItem* clipView = qobject_cast<QQuickItem*>(player());
                 QTest::mouseMove(window_, clipView->mapToScene(QPointF(clipView->width() / 2, clipView->height() / 2)).toPoint());
                 QTest::mouseMove(window_, clipView->mapToScene(QPointF(clipView->width() / 2 + 5, clipView->height() / 2)).toPoint());
                 shoot("preview-video-playing-" + suffix);
-                key(Qt::Key_Right);
+                key(next);
                 ASSERT_TRUE(QTest::qWaitFor([this] { return part("videoError") && part("videoError")->isVisible(); },
                                             30000));
                 shoot("preview-video-error-" + suffix);

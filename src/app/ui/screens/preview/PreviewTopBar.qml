@@ -33,7 +33,9 @@ Item {
         }
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(120, bar.width - lead.x - trail.width - 60 - 48)
+            // From the margin, not lead.x: mirrored in Persian, lead.x is the
+            // far side of the bar and the name and date were cut to 120 pixels.
+            width: Math.max(120, bar.width - lead.anchors.leftMargin - trail.width - 60 - 48)
             spacing: 2
             Text {
                 objectName: "previewName"

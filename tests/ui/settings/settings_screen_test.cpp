@@ -175,10 +175,7 @@ TEST_F(SettingsScreen, ToolRowsFollowTheSessionAfterTheFolderChangesOrARefresh) 
     }
 }
 
-// Switched off: in the full run after the delete and backup dialogs landed,
-// the confirmation stayed open after its cancel button was clicked (a wrong
-// click position or a real fault of the dialog: not yet known).
-TEST_F(SettingsScreen, DISABLED_ResetAsksFirstAndNeverTouchesTheLanguage) {
+TEST_F(SettingsScreen, ResetAsksFirstAndNeverTouchesTheLanguage) {
     enum class Answer { cancel, escape, accept };
     const struct {
         const char* name;
@@ -196,7 +193,9 @@ TEST_F(SettingsScreen, DISABLED_ResetAsksFirstAndNeverTouchesTheLanguage) {
         QObject* dialog = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = find("confirmDialog")) != nullptr; }, 3000));
         EXPECT_EQ(dialog->property("title").toString(), "Reset");
-        QTest::qWait(250);  // the dialog's entry
+        // Clicked once its entry is over (opened): the buttons are then
+        // where they stay.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 3000));
         switch (c.answer) {
         case Answer::cancel: click(quick("confirmCancel")); break;
         case Answer::escape: QTest::keyClick(window_, Qt::Key_Escape); break;

@@ -116,14 +116,21 @@ protected:
             return nullptr;
         if (node->objectName() == name)
             return node;
-        if (auto* item = qobject_cast<QQuickItem*>(node)) {
+        auto* item = qobject_cast<QQuickItem*>(node);
+        if (item) {
             for (QQuickItem* child : item->childItems())
                 if (QObject* hit = findIn(child, name))
                     return hit;
         }
-        for (QObject* child : node->children())
+        for (QObject* child : node->children()) {
+            // Most child items are also QObject children: searched above.
+            // Walking them twice at every level made a search of a deep
+            // screen take seconds (2^depth visits).
+            if (auto* childItem = qobject_cast<QQuickItem*>(child); item && childItem && childItem->parentItem() == item)
+                continue;
             if (QObject* hit = findIn(child, name))
                 return hit;
+        }
         return nullptr;
     }
 

@@ -199,6 +199,12 @@ QCoro::Task<> SettingsProvider::setThemeMode(ThemeMode mode) {
         Q_EMIT self->changed();
 }
 
+std::optional<QString> SettingsProvider::fromQml(const QVariant& path) {
+    if (path.typeId() == QMetaType::QString && !path.toString().isNull())
+        return path.toString();
+    return QString(QLatin1String(""));
+}
+
 QCoro::Task<> SettingsProvider::setDestinationDir(std::optional<QString> path) {
     destinationDir_ = noneIfNull(std::move(path));
     QPointer<SettingsProvider> self(this);

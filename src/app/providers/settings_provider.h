@@ -85,9 +85,9 @@ public:
     // which the C++ task converts.
 #ifdef Q_MOC_RUN
     Q_INVOKABLE void setThemeMode(corvane::SettingsProvider::ThemeMode mode);
-    Q_INVOKABLE void setDestinationDir(const QString& path);
-    Q_INVOKABLE void setBackupDir(const QString& path);
-    Q_INVOKABLE void setCustomBinDir(const QString& path);
+    Q_INVOKABLE void setDestinationDir(const QVariant& path);
+    Q_INVOKABLE void setBackupDir(const QVariant& path);
+    Q_INVOKABLE void setCustomBinDir(const QVariant& path);
     Q_INVOKABLE void setKeepStructure(bool value);
     Q_INVOKABLE void setConvertHeic(bool value);
     Q_INVOKABLE void setOverwriteExisting(bool value);
@@ -108,6 +108,14 @@ public:
     QCoro::Task<> setBackupDir(std::optional<QString> path);
     // None or an empty string removes the key.
     QCoro::Task<> setCustomBinDir(std::optional<QString> path);
+    QCoro::Task<> setDestinationDir(const QString& path) { return setDestinationDir(std::optional<QString>(path)); }
+    QCoro::Task<> setBackupDir(const QString& path) { return setBackupDir(std::optional<QString>(path)); }
+    QCoro::Task<> setCustomBinDir(const QString& path) { return setCustomBinDir(std::optional<QString>(path)); }
+    // The forms QML calls: a JavaScript null or undefined is the empty
+    // string (never the text "null"), whatever way the engine converts it.
+    QCoro::Task<> setDestinationDir(const QVariant& path) { return setDestinationDir(fromQml(path)); }
+    QCoro::Task<> setBackupDir(const QVariant& path) { return setBackupDir(fromQml(path)); }
+    QCoro::Task<> setCustomBinDir(const QVariant& path) { return setCustomBinDir(fromQml(path)); }
     QCoro::Task<> setKeepStructure(bool value);
     QCoro::Task<> setConvertHeic(bool value);
     QCoro::Task<> setOverwriteExisting(bool value);
@@ -168,6 +176,9 @@ Q_SIGNALS:
     void writeFailed();
 
 private:
+    // A folder argument from QML: text as given; null, undefined or
+    // anything else not text is the empty string.
+    static std::optional<QString> fromQml(const QVariant& path);
     void load();
     // Stores value under key (an invalid value removes the key) and syncs;
     // false (and writeFailed()) when the store reports an error.

@@ -408,11 +408,51 @@ TEST_F(SettingsTest, QmlSeesTheStartUpInstance) {
     EXPECT_EQ(p.gridSize(), 210.0);
     EXPECT_EQ(object->property("size").toDouble(), 210.0);
     EXPECT_EQ(object->property("theme").toString(), QStringLiteral("dark"));
-    EXPECT_FALSE(p.destinationDir());
-    EXPECT_FALSE(isStored(QStringLiteral("destination_dir")));
+    // null clears as the empty string does.
+    EXPECT_EQ(p.destinationDir(), QString());
     for (int i = 0; i < 100 && object->property("backup").toString().isEmpty(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(object->property("backup").toString(), tmp.filePath(QStringLiteral("data/Corvane/Corvane/Backups")));
+    SettingsProvider::setInstance(nullptr);
+}
+
+// From QML a folder setter takes null and undefined as the empty string
+// (never the text "null"): the destination and backup folders store it (the
+// default then applies), the tools folder's key goes.
+TEST_F(SettingsTest, FolderSettersTakeQmlNullAndUndefinedAsEmpty) {
+    auto& p = provider();
+    SettingsProvider::setInstance(&p);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        import Corvane
+        QtObject {
+            function set(which, kind) {
+                const value = [null, undefined, "", "/srv/x"][kind]
+                if (which === 0) SettingsProvider.setDestinationDir(value)
+                if (which === 1) SettingsProvider.setBackupDir(value)
+                if (which === 2) SettingsProvider.setCustomBinDir(value)
+            }
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    const struct {
+        std::optional<QString> (SettingsProvider::*read)() const;
+        std::optional<QString> cleared;
+    } setters[] = {{&SettingsProvider::destinationDir, QString()},
+                   {&SettingsProvider::backupDir, QString()},
+                   {&SettingsProvider::customBinDir, std::nullopt}};
+    for (int which = 0; which < 3; ++which) {
+        for (int kind : {0, 1, 2}) {  // null, undefined, ""
+            SCOPED_TRACE(testing::Message() << which << " " << kind);
+            QMetaObject::invokeMethod(object.get(), "set", Q_ARG(QVariant, which), Q_ARG(QVariant, 3));
+            EXPECT_EQ((p.*setters[which].read)(), QStringLiteral("/srv/x"));
+            QMetaObject::invokeMethod(object.get(), "set", Q_ARG(QVariant, which), Q_ARG(QVariant, kind));
+            EXPECT_EQ((p.*setters[which].read)(), setters[which].cleared);
+        }
+    }
     SettingsProvider::setInstance(nullptr);
 }
 

@@ -303,8 +303,12 @@ QCoro::Task<> SettingsProvider::reset() {
 }
 
 QCoro::Task<QString> SettingsProvider::resolveDestinationDir() {
-    if (destinationDir_ && !destinationDir_->isEmpty())
-        co_return *destinationDir_;
+    if (destinationDir_ && !destinationDir_->isEmpty()) {
+        // A copy: QCoro's co_return of an lvalue moves from it, which
+        // emptied the stored folder for every later call.
+        const QString chosen = *destinationDir_;
+        co_return chosen;
+    }
     // The desktop's pictures folder (named in user-dirs.dirs, so "Bilder" or
     // "تصاویر" on a localized desktop), else downloads, else home.
     QString base = picturesDirLookup_ ? picturesDirLookup_() : QString();
@@ -332,8 +336,12 @@ QCoro::Task<QVariantMap> SettingsProvider::resolveDestinationDirOrError() {
 }
 
 QCoro::Task<QString> SettingsProvider::resolveBackupDir() {
-    if (backupDir_ && !backupDir_->isEmpty())
-        co_return *backupDir_;
+    if (backupDir_ && !backupDir_->isEmpty()) {
+        // A copy: QCoro's co_return of an lvalue moves from it, which
+        // emptied the stored folder for every later call.
+        const QString chosen = *backupDir_;
+        co_return chosen;
+    }
     const QString folder = makeFolder(QDir(Paths::supportDir()).filePath(QStringLiteral("Backups")));
     co_return folder;
 }

@@ -456,4 +456,17 @@ TEST_F(SettingsTest, FolderSettersTakeQmlNullAndUndefinedAsEmpty) {
     SettingsProvider::setInstance(nullptr);
 }
 
+// Resolving hands out the chosen folder and keeps it: every later call
+// (the backup dialog's next opening) gets it again.
+TEST_F(SettingsTest, ResolvingAChosenFolderKeepsIt) {
+    auto& p = provider();
+    corvane::test::waitFor(p.setDestinationDir(QStringLiteral("/srv/photos")));
+    corvane::test::waitFor(p.setBackupDir(QStringLiteral("/srv/backups")));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(corvane::test::waitFor(p.resolveDestinationDir()), QStringLiteral("/srv/photos"));
+        EXPECT_EQ(corvane::test::waitFor(p.resolveBackupDir()), QStringLiteral("/srv/backups"));
+    }
+    EXPECT_EQ(p.backupDir(), QStringLiteral("/srv/backups"));
+}
+
 }  // namespace

@@ -51,7 +51,10 @@ protected:
         return dialog;
     }
     QObject* part(QObject* dialog, const QString& name) const {
+        // The buttons live in the footer, outside the scrolling part.
         QObject* found = findIn(dialog->property("contentItem").value<QObject*>(), name);
+        if (!found)
+            found = findIn(dialog->property("footer").value<QObject*>(), name);
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
@@ -170,6 +173,45 @@ TEST_F(BackupDialog, AnExistingBackupIsReusedUnlessSwitchedOffAndAnotherFolderIs
     QMetaObject::invokeMethod(dialog, "_folderChosen", Q_ARG(QVariant, QUrl::fromLocalFile(withBackup)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown(dialog, "backupExisting"); }, 5000));
     EXPECT_EQ(text(dialog, "backupStart"), tr("backup.reuse"));
+}
+
+// A backup in the folder chosen in the dialog is found again every time the
+// dialog opens (resolving the folder once emptied the stored one), and at the smallest window the intro's buttons stay in
+// the window in both languages.
+TEST_F(BackupDialog, ReopeningFindsTheBackupInTheChosenFolderWithTheButtonsInView) {
+    DeviceProviderTestAccess::setSelectedUdid(*device_, kUdid);
+    const QString chosen = scratch_.path() + "/chosen";
+    ASSERT_TRUE(QDir().mkpath(chosen + "/" + kUdid));
+    QFile manifest(chosen + "/" + kUdid + "/Manifest.db");
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.close();
+    window_->resize(960, 620);
+
+    QPointer<QObject> dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    QMetaObject::invokeMethod(dialog, "_folderChosen", Q_ARG(QVariant, QUrl::fromLocalFile(chosen)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(dialog, "backupExisting"); }, 5000));
+    QMetaObject::invokeMethod(dialog, "close");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 3000));
+
+    for (const char* language : {"fa", "en"}) {
+        SCOPED_TRACE(language);
+        Localization::instance()->setLanguage(QString::fromLatin1(language));
+        dialog = open();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(dialog, "backupExisting"); }, 5000));
+        EXPECT_EQ(text(dialog, "backupRoot"), chosen);
+        EXPECT_EQ(text(dialog, "backupStart"), tr("backup.reuse"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 3000));
+        QTest::qWait(300);  // the height follows the content
+        for (const char* name : {"backupCancel", "backupStart"}) {
+            auto* button = qobject_cast<QQuickItem*>(part(dialog, name));
+            const QRectF at = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            EXPECT_TRUE(button->isVisible() && QRectF(0, 0, 960, 620).contains(at)) << name;
+        }
+        QMetaObject::invokeMethod(dialog, "close");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 3000));
+    }
 }
 
 TEST_F(BackupDialog, FailureViewNamesTheErrorAndRetryGoesBackToTheIntro) {

@@ -119,7 +119,10 @@ protected:
         return dialog;
     }
     QObject* part(QObject* dialog, const QString& name) const {
+        // The buttons live in the footer, outside the scrolling part.
         QObject* found = findIn(dialog->property("contentItem").value<QObject*>(), name);
+        if (!found)
+            found = findIn(dialog->property("footer").value<QObject*>(), name);
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
@@ -198,6 +201,31 @@ TEST_F(DeleteDialog, WithoutTheChannelEveryItemFailsAsUnsupported) {
     EXPECT_EQ(text(dialog, "deleteCancel"), tr("common.close"));
     EXPECT_EQ(text(dialog, "deleteConfirm"), tr("common.retry"));
     EXPECT_EQ(itemPaths().size(), 2);
+}
+
+// At the smallest window a long failures list scrolls; the buttons stay in
+// the window, in both languages.
+TEST_F(DeleteDialog, AtTheSmallestWindowTheButtonsStayInViewAboveALongFailuresList) {
+    window_->resize(960, 620);
+    const QList<MediaItemPtr> items = library(30);
+    for (const char* language : {"fa", "en"}) {
+        SCOPED_TRACE(language);
+        Localization::instance()->setLanguage(QString::fromLatin1(language));
+        QPointer<QObject> dialog = open(items);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(dialog, "deleteNote"); }, 5000));
+        press(dialog, "deleteConfirm");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(dialog, "deleteFailures"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 3000));
+        settle();
+        for (const char* name : {"deleteCancel", "deleteConfirm"}) {
+            auto* button = qobject_cast<QQuickItem*>(part(dialog, name));
+            const QRectF at = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            EXPECT_TRUE(button->isVisible() && QRectF(0, 0, 960, 620).contains(at)) << name;
+        }
+        QMetaObject::invokeMethod(dialog, "close");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 3000));
+    }
 }
 
 TEST_F(DeleteDialog, RetryDeletesOnlyWhatFailed) {

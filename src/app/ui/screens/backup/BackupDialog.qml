@@ -176,7 +176,7 @@ AppDialog {
             implicitHeight: (dialog.view === "intro" ? intro.implicitHeight
                            : dialog.view === "password" ? passwordView.implicitHeight
                            : dialog.view === "result" ? result.implicitHeight
-                           : dialog.view === "failure" ? failure.implicitHeight : progress.implicitHeight) + 48
+                           : dialog.view === "failure" ? failure.implicitHeight : progress.implicitHeight) + 36
 
             BackupIntro {
                 id: intro
@@ -212,6 +212,112 @@ AppDialog {
                 x: 24; y: 24; width: parent.width - 48
                 visible: dialog.view === "result"
                 backupDialog: dialog
+            }
+        }
+    }
+
+    // Each view's buttons, below the scrolling part so that they stay in
+    // view at the smallest window; at the reading end.
+    footer: Item {
+        implicitHeight: actions.implicitHeight + 30
+        RowLayout {
+            id: actions
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.leftMargin: 24
+            anchors.rightMargin: 24
+            anchors.topMargin: 6
+            spacing: 10
+            Item { Layout.fillWidth: true }
+
+            // The intro.
+            AppButton {
+                objectName: "backupCancel"
+                visible: dialog.view === "intro"
+                kind: "text"
+                text: L10n.tr("common.cancel")
+                Accessible.name: text
+                onClicked: dialog.close()
+            }
+            AppButton {
+                objectName: "backupStart"
+                visible: dialog.view === "intro"
+                iconName: dialog.useExisting ? "folder_open" : "backup"
+                text: dialog.useExisting ? L10n.tr("backup.reuse") : L10n.tr("backup.run")
+                enabled: dialog.rootKnown
+                Accessible.name: text
+                onClicked: dialog.start()
+            }
+
+            // The password step.
+            AppButton {
+                objectName: "backupPasswordCancel"
+                visible: dialog.view === "password"
+                kind: "text"
+                text: L10n.tr("common.cancel")
+                Accessible.name: text
+                onClicked: dialog.close()
+            }
+            AppButton {
+                objectName: "backupSubmit"
+                visible: dialog.view === "password"
+                iconName: dialog.submitting ? "" : "backup"
+                text: L10n.tr("backup.run")
+                enabled: !dialog.submitting && passwordView.canSubmit
+                // The spinner sits at the start: the left, the right in Persian.
+                leftPadding: dialog.submitting && !mirrored ? 44 : 18
+                rightPadding: dialog.submitting && mirrored ? 44 : 18
+                Accessible.name: text
+                onClicked: passwordView.submit()
+                Spinner {
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: parent.mirrored ? parent.width - width - 18 : 18
+                    visible: dialog.submitting
+                    running: visible
+                    width: 16
+                    height: 16
+                    color: "#FFFFFF"
+                }
+            }
+
+            // The progress: cancel while backing up or reading the phone.
+            AppButton {
+                objectName: "backupStop"
+                visible: dialog.view === "progress" && (dialog.phase === "backingUp" || dialog.phase === "readingDevice")
+                kind: "outlined"
+                iconName: "stop"
+                text: L10n.tr("common.cancel")
+                Accessible.name: text
+                onClicked: DeviceProvider.cancelDbLoad()
+            }
+
+            // The failure.
+            AppButton {
+                objectName: "backupClose"
+                visible: dialog.view === "failure"
+                kind: "text"
+                text: L10n.tr("common.close")
+                Accessible.name: text
+                onClicked: dialog.close()
+            }
+            AppButton {
+                objectName: "backupRetry"
+                visible: dialog.view === "failure"
+                iconName: "refresh"
+                text: L10n.tr("common.retry")
+                Accessible.name: text
+                onClicked: dialog.retry()
+            }
+
+            // The result.
+            AppButton {
+                objectName: "backupDone"
+                visible: dialog.view === "result"
+                iconName: "check"
+                text: L10n.tr("common.close")
+                Accessible.name: text
+                onClicked: dialog.close()
             }
         }
     }

@@ -50,20 +50,4 @@ ColumnLayout {
         Layout.fillWidth: true
         backupDialog: root.d
     }
-    BackupButtons {
-        AppButton {
-            objectName: "backupClose"
-            kind: "text"
-            text: L10n.tr("common.close")
-            Accessible.name: text
-            onClicked: root.d.close()
-        }
-        AppButton {
-            objectName: "backupRetry"
-            iconName: "refresh"
-            text: L10n.tr("common.retry")
-            Accessible.name: text
-            onClicked: root.d.retry()
-        }
-    }
 }

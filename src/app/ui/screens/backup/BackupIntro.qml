@@ -110,21 +110,4 @@ ColumnLayout {
         Accessible.name: text
         onToggled: root.d.deleteAfter = checked
     }
-    BackupButtons {
-        AppButton {
-            objectName: "backupCancel"
-            kind: "text"
-            text: L10n.tr("common.cancel")
-            Accessible.name: text
-            onClicked: root.d.close()
-        }
-        AppButton {
-            objectName: "backupStart"
-            iconName: root.d.useExisting ? "folder_open" : "backup"
-            text: root.d.useExisting ? L10n.tr("backup.reuse") : L10n.tr("backup.run")
-            enabled: root.d.rootKnown
-            Accessible.name: text
-            onClicked: root.d.start()
-        }
-    }
 }

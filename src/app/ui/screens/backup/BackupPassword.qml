@@ -14,6 +14,9 @@ ColumnLayout {
                                               useExisting: false, deleteAfter: false, submitting: false, restoreEncryption: false})
     spacing: 14
 
+    // Whether the footer's start button may submit.
+    readonly property bool canSubmit: field.length > 0
+
     function clear() { field.clear() }
 
     function submit() {
@@ -64,32 +67,5 @@ ColumnLayout {
         checked: root.d.restoreEncryption
         Accessible.name: text
         onToggled: root.d.restoreEncryption = checked
-    }
-    BackupButtons {
-        AppButton {
-            objectName: "backupPasswordCancel"
-            kind: "text"
-            text: L10n.tr("common.cancel")
-            Accessible.name: text
-            onClicked: root.d.close()
-        }
-        AppButton {
-            objectName: "backupSubmit"
-            iconName: root.d.submitting ? "" : "backup"
-            text: L10n.tr("backup.run")
-            enabled: !root.d.submitting && field.length > 0
-            leftPadding: root.d.submitting ? 44 : 18
-            Accessible.name: text
-            onClicked: root.submit()
-            Spinner {
-                anchors.verticalCenter: parent.verticalCenter
-                x: 18
-                visible: root.d.submitting
-                running: visible
-                width: 16
-                height: 16
-                color: "#FFFFFF"
-            }
-        }
     }
 }

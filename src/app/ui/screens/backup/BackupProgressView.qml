@@ -71,15 +71,4 @@ ColumnLayout {
         Layout.fillWidth: true
         backupDialog: root.d
     }
-    BackupButtons {
-        AppButton {
-            objectName: "backupStop"
-            visible: root.phase === "backingUp" || root.phase === "readingDevice"
-            kind: "outlined"
-            iconName: "stop"
-            text: L10n.tr("common.cancel")
-            Accessible.name: text
-            onClicked: DeviceProvider.cancelDbLoad()
-        }
-    }
 }

@@ -32,13 +32,4 @@ ColumnLayout {
         Layout.fillWidth: true
         backupDialog: root.d
     }
-    BackupButtons {
-        AppButton {
-            objectName: "backupDone"
-            iconName: "check"
-            text: L10n.tr("common.close")
-            Accessible.name: text
-            onClicked: root.d.close()
-        }
-    }
 }

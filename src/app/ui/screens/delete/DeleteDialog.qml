@@ -240,39 +240,51 @@ AppDialog {
                     return own === dialog.reasonText ? "" : own
                 }
             }
+            Item { Layout.preferredHeight: 2 }
+        }
+    }
 
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.margins: 24
-                Layout.topMargin: 8
-                spacing: 10
-                Item { Layout.fillWidth: true }
-                AppButton {
-                    objectName: "deleteCancel"
-                    kind: "text"
-                    text: dialog.failed !== null ? L10n.tr("common.close") : L10n.tr("common.cancel")
-                    enabled: !dialog.running
-                    Accessible.name: text
-                    onClicked: dialog.close()
-                }
-                AppButton {
-                    objectName: "deleteConfirm"
-                    tint: AppTheme.tokens.danger
-                    iconName: dialog.running ? "" : "delete"
-                    text: dialog.failed !== null ? L10n.tr("common.retry") : L10n.tr("delete.confirm")
-                    enabled: !dialog.running
-                    leftPadding: dialog.running ? 44 : 18
-                    Accessible.name: text
-                    onClicked: dialog.start()
-                    Spinner {
-                        anchors.verticalCenter: parent.verticalCenter
-                        x: 18
-                        visible: dialog.running
-                        running: visible
-                        width: 16
-                        height: 16
-                        color: "#FFFFFF"
-                    }
+    // The buttons stay in view below the scrolling part, also at the
+    // smallest window with a long failures list.
+    footer: Item {
+        implicitHeight: actions.implicitHeight + 32
+        RowLayout {
+            id: actions
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.leftMargin: 24
+            anchors.rightMargin: 24
+            anchors.topMargin: 8
+            spacing: 10
+            Item { Layout.fillWidth: true }
+            AppButton {
+                objectName: "deleteCancel"
+                kind: "text"
+                text: dialog.failed !== null ? L10n.tr("common.close") : L10n.tr("common.cancel")
+                enabled: !dialog.running
+                Accessible.name: text
+                onClicked: dialog.close()
+            }
+            AppButton {
+                objectName: "deleteConfirm"
+                tint: AppTheme.tokens.danger
+                iconName: dialog.running ? "" : "delete"
+                text: dialog.failed !== null ? L10n.tr("common.retry") : L10n.tr("delete.confirm")
+                enabled: !dialog.running
+                // The spinner sits at the start: the left, the right in Persian.
+                leftPadding: dialog.running && !mirrored ? 44 : 18
+                rightPadding: dialog.running && mirrored ? 44 : 18
+                Accessible.name: text
+                onClicked: dialog.start()
+                Spinner {
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: parent.mirrored ? parent.width - width - 18 : 18
+                    visible: dialog.running
+                    running: visible
+                    width: 16
+                    height: 16
+                    color: "#FFFFFF"
                 }
             }
         }

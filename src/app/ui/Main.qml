@@ -4,9 +4,13 @@ import Corvane
 // The window: a plain Window, so the controls library loads only when a
 // screen needs it, which keeps start-up short. Its home, the shell, is built
 // once start-up has published the state objects (CorvaneApp.homeReady);
-// toasts float above it. In Persian the whole layout mirrors.
+// toasts float above it. In Persian the whole layout mirrors, dialogs and
+// menus too: they live in the window's overlay, outside the home item, so
+// the mirroring is set on the window itself.
 Window {
     id: window
+    LayoutMirroring.enabled: L10n.isFa
+    LayoutMirroring.childrenInherit: true
     width: 1280
     height: 820
     minimumWidth: 960
@@ -18,8 +22,6 @@ Window {
         id: root
         objectName: "windowRoot"
         anchors.fill: parent
-        LayoutMirroring.enabled: L10n.isFa
-        LayoutMirroring.childrenInherit: true
         // Toasts.showToast finds the host through this property.
         property Item toastHost: toasts
         Component.onCompleted: Dialogs.host = root

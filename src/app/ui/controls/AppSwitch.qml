@@ -30,7 +30,9 @@ T.Switch {
             height: 18
             radius: 9
             y: 3
-            x: control.checked !== control.mirrored ? parent.width - width - 3 : 3
+            // visualPosition runs from the start to the end of the reading
+            // direction: on is at the right in English, at the left in Persian.
+            x: 3 + control.visualPosition * (parent.width - width - 6)
             color: "#FFFFFF"
             border.width: control.checked ? 0 : 1
             border.color: AppTheme.tokens.border

@@ -51,6 +51,9 @@ Item {
                 objectName: "rowTitle"
                 Layout.fillWidth: true
                 text: root.title
+                // Set, not implied: a Latin tool name or path in a Persian
+                // row starts next to the icon, not at the far side.
+                horizontalAlignment: Text.AlignLeft
                 textStyle: "bodyLarge"
                 elide: Text.ElideRight
             }
@@ -59,6 +62,7 @@ Item {
                 Layout.fillWidth: true
                 visible: root.subtitle.length > 0
                 text: root.subtitle
+                horizontalAlignment: Text.AlignLeft
                 textStyle: "bodySmall"
                 color: AppTheme.tokens.textMuted
                 wrapMode: root.subtitleElided ? Text.NoWrap : Text.Wrap

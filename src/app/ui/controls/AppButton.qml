@@ -7,6 +7,8 @@ import Corvane
 // Labels are weight 600 in the theme font.
 T.Button {
     id: control
+    // Out of sight is out of a screen reader's reach too.
+    Accessible.ignored: !visible
     property string kind: "filled"
     property string iconName
     property color tint: AppTheme.colors.primary

@@ -6,6 +6,8 @@ import Corvane
 // checked it is tinted with primary at 18 %.
 T.Button {
     id: control
+    // Out of sight is out of a screen reader's reach too.
+    Accessible.ignored: !visible
     property string iconName
     checkable: true
     implicitWidth: implicitContentWidth + leftPadding + rightPadding

@@ -7,6 +7,8 @@ import Corvane
 // {text, value}; a value that is not among the entries shows the first one.
 T.ComboBox {
     id: control
+    // Out of sight is out of a screen reader's reach too.
+    Accessible.ignored: !visible
     property var value
     signal picked(var value)
 

@@ -6,6 +6,8 @@ import Corvane
 // border-coloured track, rounded; indeterminate shows a sliding segment.
 T.ProgressBar {
     id: control
+    // Out of sight is out of a screen reader's reach too.
+    Accessible.ignored: !visible
     property color barColor: AppTheme.colors.primary
     implicitWidth: 200
     implicitHeight: 6

@@ -6,6 +6,8 @@ import Corvane
 // border-coloured outline when off.
 T.Switch {
     id: control
+    // Out of sight is out of a screen reader's reach too.
+    Accessible.ignored: !visible
     implicitWidth: implicitIndicatorWidth + (text.length > 0 ? implicitContentWidth + spacing : 0) + leftPadding + rightPadding
     implicitHeight: Math.max(implicitIndicatorHeight, implicitContentHeight) + topPadding + bottomPadding
     padding: 4

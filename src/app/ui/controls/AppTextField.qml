@@ -6,6 +6,8 @@ import Corvane
 // bordered; a 1.5-pixel primary outline when focused; hint in textMuted.
 T.TextField {
     id: control
+    // Out of sight is out of a screen reader's reach too.
+    Accessible.ignored: !visible
     implicitWidth: Math.max(200, contentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(40, contentHeight + topPadding + bottomPadding)
     leftPadding: 14

@@ -51,6 +51,7 @@ Item {
         padding: 12
         Accessible.role: Accessible.StatusBar
         Accessible.name: statusText.text
+        Accessible.ignored: !root.visible
 
         RowLayout {
             width: parent.width

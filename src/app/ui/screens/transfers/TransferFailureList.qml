@@ -78,6 +78,9 @@ ColumnLayout {
                 Layout.fillWidth: true
                 text: modelData.name + " — " + root.errorText(modelData.error)
                 textFormat: Text.PlainText
+                // Explicit, so that it mirrors: a Latin file name in a
+                // Persian window starts next to its icon, not at the far end.
+                horizontalAlignment: Text.AlignLeft
                 textStyle: "bodySmall"
                 color: AppTheme.tokens.danger
                 elide: Text.ElideRight

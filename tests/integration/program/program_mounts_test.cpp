@@ -7,6 +7,7 @@
 #include "core/platform/mount_table.h"
 #include "core/platform/scratch_dir.h"
 #include "core/platform/unmount.h"
+#include "support/phone_mounts.h"
 #include "sim_runner.h"
 #include "support/spin_until.h"
 #include "x_display.h"
@@ -27,13 +28,6 @@
 namespace corvane::test {
 namespace {
 
-// Each test has a phone of its own: the tests of this file run side by side,
-// and the mount table they read is the whole machine's.
-QString udidForThisTest() {
-    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    return QStringLiteral("00008110-000E1919%1").arg(qHash(QByteArray(name)) & 0xffffffffu, 8, 16, QLatin1Char('0')).toUpper();
-}
-
 class ProgramMounts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,7 +36,7 @@ protected:
             GTEST_SKIP() << "FUSE is not available here (needs /dev/fuse and bindfs for the simulated ifuse)";
         if (!display.ok())
             GTEST_SKIP() << "no Xvfb with XTEST here";
-        udid = udidForThisTest();
+        udid = corvane::test::udidForThisTest(QStringLiteral("00008110-000E1919"));
         ASSERT_EQ(sim.make({"--udid", udid, "--photos", "6", "--videos", "3", "--size", "64x48", "--no-db"}), udid);
         // Debian's own tools: no afcclient, so the session mounts with ifuse.
         ASSERT_TRUE(QFile::remove(sim.bin() + QStringLiteral("/afcclient")));
@@ -107,13 +101,7 @@ protected:
         return phoneMounts();
     }
 
-    QStringList phoneMounts() const {
-        QStringList found;
-        for (const QString& point : MountTable::mountPoints())
-            if (point.contains(udid))
-                found << point;
-        return found;
-    }
+    QStringList phoneMounts() const { return corvane::test::mountsOfPhone(udid); }
 
     int mediaFiles() const {
         return int(QDir(sim.media(udid) + QStringLiteral("/DCIM/100APPLE")).entryList(QDir::Files).size());

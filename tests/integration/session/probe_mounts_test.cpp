@@ -6,6 +6,7 @@
 #include "core/platform/mount_table.h"
 #include "core/platform/scratch_dir.h"
 #include "core/platform/unmount.h"
+#include "support/phone_mounts.h"
 #include "sim_runner.h"
 #include "support/spin_until.h"
 
@@ -28,19 +29,12 @@ namespace {
 
 using corvane::MountTable;
 
-// Each test has a phone of its own: the tests of this file run side by side,
-// and the mount table they read is the whole machine's.
-QString udidForThisTest() {
-    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    return QStringLiteral("00008110-000C1515%1").arg(qHash(QByteArray(name)) & 0xffffffffu, 8, 16, QLatin1Char('0')).toUpper();
-}
-
 class ProbeMounts : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) || QStandardPaths::findExecutable("bindfs").isEmpty())
             GTEST_SKIP() << "FUSE is not available here (needs /dev/fuse and bindfs for the simulated ifuse)";
-        udid = udidForThisTest();
+        udid = corvane::test::udidForThisTest(QStringLiteral("00008110-000C1515"));
         ASSERT_EQ(sim.make({"--udid", udid, "--photos", "6", "--videos", "3", "--size", "64x48", "--no-db"}), udid);
         // Debian's own tools: no afcclient, so the session mounts with ifuse.
         ASSERT_TRUE(QFile::remove(sim.bin() + QStringLiteral("/afcclient")));
@@ -90,14 +84,7 @@ protected:
         return QJsonDocument::fromJson(probe.readLine().trimmed()).object();
     }
 
-    // Mounts of this phone anywhere, and under the runtime folder.
-    QStringList phoneMounts() const {
-        QStringList found;
-        for (const QString& point : MountTable::mountPoints())
-            if (point.contains(udid))
-                found << point;
-        return found;
-    }
+    QStringList phoneMounts() const { return corvane::test::mountsOfPhone(udid); }
 
     // The simulated ifuse processes that mount in this test's runtime folder.
     QStringList ifuseRuns() const {

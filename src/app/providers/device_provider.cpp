@@ -1,5 +1,6 @@
 #include "providers/device_provider.h"
 
+#include "core/async/await_within.h"
 #include "core/async/clock.h"
 #include "providers/settings_provider.h"
 #include "services/afc_backend.h"
@@ -18,6 +19,9 @@
 #include "channel/binary_messenger.h"
 
 #include <QJSEngine>
+#include <QLoggingCategory>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QPointer>
 #include <QSysInfo>
 
@@ -27,7 +31,22 @@ namespace corvane {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcSession, "corvane.session")
+
 QPointer<DeviceProvider> g_instance;
+
+// The tool folders are searched here: one thread, so a stalled folder pins
+// only this search, never the shared pool the database parse needs.
+QThreadPool* toolSearchPool() {
+    static QThreadPool* const threads = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        return pool;
+    }();
+    return threads;
+}
+
+constexpr std::chrono::milliseconds kToolSearchLimit{10000};
 
 const QStringList& requiredTools() {
     static const QStringList names = {QStringLiteral("idevice_id"), QStringLiteral("ideviceinfo"),
@@ -160,8 +179,31 @@ void DeviceProvider::onSettingsChanged() {
 
 QCoro::Task<> DeviceProvider::refreshTools() {
     QPointer<DeviceProvider> self(this);
-    locator_->invalidate();
-    tools_ = locator_->findAll();
+    const quint64 refresh = ++toolsRefresh_;
+    // The tool folders (a custom one may sit on a slow or stalled disk) are
+    // searched on a thread of their own, on a copy of the locator; the copy,
+    // its answers cached, then replaces the session's.
+    auto search = std::make_shared<BinaryLocator>(*locator_);
+    search->invalidate();
+    QFuture<bool> searched = QtConcurrent::run(toolSearchPool(), [search] {
+        search->findAll();
+        return true;
+    });
+    ++toolSearches_;
+    const std::optional<bool> found = co_await awaitWithin(searched, kToolSearchLimit);
+    if (!self)
+        co_return;
+    --toolSearches_;
+    if (refresh != toolsRefresh_)
+        co_return;  // a newer search has started
+    if (!found) {
+        qCWarning(lcSession, "The tool folders did not answer within %lld s; the tools stay as they were",
+                  qlonglong(std::chrono::duration_cast<std::chrono::seconds>(kToolSearchLimit).count()));
+        Q_EMIT changed();
+        co_return;
+    }
+    *locator_ = *search;
+    tools_ = locator_->findAll();  // from its cache
     missingLibs_ = locator_->missingRuntimeLibs();
     appleDriver_ = devices_->appleDriverState();
     if (!toolsReady()) {

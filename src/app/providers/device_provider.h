@@ -236,7 +236,7 @@ public:
     QString dbMessage() const { return dbLoad_.message; }
     QStringList dbLogLines() const { return dbLoad_.log; }
     PeriodicTimer* pollTimer() const { return pollTimer_; }
-    bool busy() const { return busy_; }
+    bool busy() const { return busy_ || toolSearches_ > 0; }
     bool scanCancelled() const { return scanCancelled_; }
     int trustPolls() const { return trustPolls_; }
     std::optional<QString> appliedBinDir() const { return appliedBinDir_; }
@@ -363,6 +363,8 @@ private:
     std::optional<QString> error_;
     std::optional<QString> pollError_;
     QStringList missingLibs_;
+    quint64 toolsRefresh_ = 0;  // the newest tool search; an older one's answer is dropped
+    int toolSearches_ = 0;      // tool searches under way (the session is busy meanwhile)
     QList<MediaItemPtr> items_;
     int libraryRevision_ = 0;
     std::shared_ptr<const PhotoDatabase> photoDb_;

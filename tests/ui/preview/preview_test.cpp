@@ -90,6 +90,17 @@ TEST_F(Preview, SteppingStopsAtTheEndsAndFollowsTheLayoutDirection) {
     }
 }
 
+// The phone pulled out with the preview open: the library closes and the
+// preview with it, rather than stay over items whose details are gone.
+TEST_F(Preview, ClosesWhenTheLibraryCloses) {
+    const QList<MediaItemPtr> items = photos({"A.JPG", "B.JPG"});
+    open(items);
+    DeviceProviderTestAccess::setOpenLibrary(*device_, std::make_shared<test::FakeAfcBackend>(), DeviceInfo{});
+    ASSERT_NE(show(items[0]->path, pathsOf(items)), nullptr);
+    DeviceProviderTestAccess::setOpenLibrary(*device_, nullptr, std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return dialog_.isNull(); }, 3000));
+}
+
 TEST_F(Preview, KeyIFlipsTheInformationPanelAndEscapeCloses) {
     const QList<MediaItemPtr> items = photos({"A.JPG", "B.JPG"});
     open(items);

@@ -23,6 +23,11 @@ T.Popup {
     property real panY: 0
 
     readonly property int count: items ? items.length : 0
+    // The items belong to the open library: when it closes (the phone was
+    // pulled out, disconnected, another phone chosen) the preview goes with
+    // it rather than stay over emptied items.
+    readonly property bool libraryOpen: DeviceProvider.libraryOpen
+    onLibraryOpenChanged: if (!libraryOpen && opened) close()
     readonly property string currentPath: count > 0 ? pathOf(items[index]) : pathOf(item)
 
     function pathOf(entry) {

@@ -2,6 +2,7 @@
 // simulated phone through afcclient, played by libmpv into the window.
 #include "video_fixture.h"
 
+#include <QAccessible>
 #include <QSGRendererInterface>
 #include <QScopeGuard>
 
@@ -97,6 +98,10 @@ TEST_F(Video, AClipThePhoneCannotDeliverShowsTheFailure) {
         EXPECT_EQ(part("videoError")->property("text").toString(),
                   Localization::instance()->translate("gallery.video_failed"));
         EXPECT_FALSE(part("videoLoading")->isVisible());
+        // A screen reader hears the failure too.
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(part("videoPreview"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->text(QAccessible::Name), Localization::instance()->translate("gallery.video_failed"));
         closePreview();
         sim_->set(udid_, "unplug_after_bytes", "-1");
         sim_->set(udid_, "attached", "1");

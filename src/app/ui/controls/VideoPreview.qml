@@ -23,7 +23,10 @@ Item {
     }
 
     Accessible.role: Accessible.Animation
-    Accessible.name: L10n.tr("gallery.videos")
+    // What a screen reader hears is what the view shows: the failure, the
+    // loading note, or that a video is playing here.
+    Accessible.name: root.error.length > 0 ? root.error
+                     : root.loading ? L10n.tr("gallery.video_loading") : L10n.tr("gallery.videos")
 
     MediaFile {
         id: file

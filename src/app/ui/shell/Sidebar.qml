@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane
 
@@ -44,17 +45,49 @@ Rectangle {
             Layout.topMargin: 20
         }
 
+        // In a short window the entries scroll; a bar that stays shown says
+        // that some are out of sight (Transfers, last of them, would vanish).
         Flickable {
+            id: nav
+            objectName: "sidebarEntries"
+            readonly property bool overflows: contentHeight > height + 1
+            readonly property int barRoom: overflows ? 10 : 0
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.topMargin: 12
             contentHeight: entries.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
             clip: true
+            ScrollBar.vertical: ScrollBar {
+                objectName: "sidebarScrollBar"
+                policy: nav.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                Accessible.ignored: !nav.overflows
+            }
+
+            // Keeps the selected entry in sight when the section or the
+            // window's height changes.
+            function revealSelected() {
+                if (!overflows)
+                    return
+                for (const item of entries.children) {
+                    if (!item.visible || !item.selected)
+                        continue
+                    if (item.y < contentY)
+                        contentY = item.y
+                    else if (item.y + item.height > contentY + height)
+                        contentY = Math.min(item.y + item.height - height, contentHeight - height)
+                }
+            }
+            Connections {
+                target: root
+                function onSectionChanged() { Qt.callLater(nav.revealSelected) }
+            }
+            onHeightChanged: Qt.callLater(nav.revealSelected)
 
             ColumnLayout {
                 id: entries
-                width: parent.width
+                x: L10n.isFa ? nav.barRoom : 0
+                width: nav.width - nav.barRoom
                 spacing: 2
 
                 NavItem {
@@ -129,6 +162,17 @@ Rectangle {
                     action: function () { root.go("transfers") }
                 }
             }
+        }
+
+        // Parts the scrolled entries from the footer, so that the last one in
+        // sight does not read as a heading of Settings.
+        Rectangle {
+            objectName: "sidebarEntriesEdge"
+            visible: nav.overflows
+            Layout.fillWidth: true
+            Layout.bottomMargin: 6
+            implicitHeight: 1
+            color: AppTheme.tokens.border
         }
 
         NavItem {

@@ -26,8 +26,9 @@ T.ComboBox {
 
     implicitWidth: Math.max(84, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: 40
-    leftPadding: 12
-    rightPadding: 34
+    // The arrow sits at the far end, on the left in a mirrored layout.
+    leftPadding: mirrored ? 34 : 12
+    rightPadding: mirrored ? 12 : 34
     hoverEnabled: true
     font.family: AppTheme.fontFamily
     font.pixelSize: 14
@@ -38,6 +39,9 @@ T.ComboBox {
         textFormat: Text.PlainText
         font: control.font
         color: AppTheme.colors.onSurface
+        // Set, so that mirroring turns it: digits alone would otherwise
+        // keep to the left in a right-to-left layout.
+        horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
@@ -70,6 +74,7 @@ T.ComboBox {
             font.pixelSize: 14
             font.weight: control.currentIndex === index ? Font.DemiBold : Font.Normal
             color: control.currentIndex === index ? AppTheme.colors.primary : AppTheme.colors.onSurface
+            horizontalAlignment: Text.AlignLeft
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {

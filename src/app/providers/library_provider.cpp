@@ -1,5 +1,6 @@
 #include "providers/library_provider.h"
 
+#include "core/async/clock.h"
 #include "models/media_item_map.h"
 #include "providers/device_provider.h"
 #include "providers/settings_provider.h"
@@ -94,6 +95,11 @@ void LibraryProvider::setOnlyFavorites(bool value) {
     bump();
 }
 
+void LibraryProvider::setOnlyNew(bool value) {
+    filters_.onlyNew = value;
+    bump();
+}
+
 void LibraryProvider::setShowHidden(bool value) {
     filters_.showHidden = value;
     bump();
@@ -125,6 +131,7 @@ void LibraryProvider::clearDateRange() { setDateRange(std::nullopt, std::nullopt
 void LibraryProvider::clearFilters() {
     filters_.typeFilter = TypeFilter::all;
     filters_.onlyFavorites = false;
+    filters_.onlyNew = false;
     filters_.from.reset();
     filters_.to.reset();
     filters_.query.clear();
@@ -198,6 +205,15 @@ void LibraryProvider::selectAllVisible() {
     notifySelection();
 }
 
+void LibraryProvider::selectNewVisible() {
+    selection_.clear();
+    for (const MediaItemPtr& item : visible())
+        if (!imported_.contains(item->path))
+            selection_.insert(item->path);
+    selectionMode_ = !selection_.isEmpty();
+    notifySelection();
+}
+
 void LibraryProvider::clearSelection() {
     selection_.clear();
     selectionMode_ = false;
@@ -205,12 +221,28 @@ void LibraryProvider::clearSelection() {
 }
 
 void LibraryProvider::onDeviceChanged() {
+    // Imported paths belong to one phone's open library.
+    const QString openUdid = device_->libraryOpen() ? device_->selectedUdidText() : QString();
+    bool importedCleared = false;
+    if (openUdid != openUdid_) {
+        const bool closed = !openUdid_.isEmpty();
+        openUdid_ = openUdid;
+        if (closed && !imported_.isEmpty()) {
+            imported_.clear();
+            ++importStamp_;
+            if (filters_.onlyNew)
+                ++revision_;
+            importedCleared = true;
+        }
+    }
     const QList<MediaItemPtr>& items = device_->items();
     const void* itemsId = items.constData();
     const PhotoDatabase* db = device_->photoDb().get();
     if (device_->libraryRevision() == lastDeviceRevision_ && itemsId == lastItems_ && items.size() == lastCount_ &&
         db == lastDb_) {
         Q_EMIT changed();
+        if (importedCleared)
+            Q_EMIT importedChanged();
         return;
     }
     lastDeviceRevision_ = device_->libraryRevision();
@@ -232,6 +264,8 @@ void LibraryProvider::onDeviceChanged() {
             Q_EMIT selectionChanged();
     }
     Q_EMIT changed();
+    if (importedCleared)
+        Q_EMIT importedChanged();
 }
 
 const Album* LibraryProvider::currentAlbum() const {
@@ -254,14 +288,14 @@ QString LibraryProvider::currentAlbumTitle() const {
 const QList<MediaItemPtr>& LibraryProvider::visible() const {
     if (cacheStamp_ == revision_)
         return visibleCache_;
-    visibleCache_ = computeVisible(deviceItems(), filters_, currentAlbum());
+    visibleCache_ = computeVisible(deviceItems(), filters_, currentAlbum(), &imported_);
     cacheStamp_ = revision_;
     ++computeCount_;
     return visibleCache_;
 }
 
 QList<MediaItemPtr> LibraryProvider::computeVisible(const QList<MediaItemPtr>& items, const Filters& f,
-                                                    const Album* album) {
+                                                    const Album* album, const QSet<QString>* imported) {
     const QString& query = f.query;
     const bool showTrashed =
         f.scope == LibraryScope::album && album && album->kind == AlbumKind::recentlyDeleted;
@@ -318,6 +352,8 @@ QList<MediaItemPtr> LibraryProvider::computeVisible(const QList<MediaItemPtr>& i
             break;
         }
         if (f.onlyFavorites && !item.favorite)
+            continue;
+        if (f.onlyNew && imported && imported->contains(item.path))
             continue;
         // Case-insensitive without building a lower-cased copy of each name.
         if (!query.isEmpty() && !item.name.contains(query, Qt::CaseInsensitive))
@@ -406,8 +442,82 @@ qint64 LibraryProvider::selectedBytes() const {
 }
 
 bool LibraryProvider::hasActiveFilters() const {
-    return filters_.typeFilter != TypeFilter::all || filters_.onlyFavorites || filters_.from || filters_.to ||
-           !filters_.query.isEmpty() || (!filters_.showHidden && filters_.scope != LibraryScope::hidden);
+    return filters_.typeFilter != TypeFilter::all || filters_.onlyFavorites || filters_.onlyNew || filters_.from ||
+           filters_.to || !filters_.query.isEmpty() || (!filters_.showHidden && filters_.scope != LibraryScope::hidden);
+}
+
+void LibraryProvider::setImportedPaths(QSet<QString> paths) {
+    // A set given as a library opens belongs to it, even when the device's
+    // notification of the opening has not arrived yet.
+    if (device_)
+        openUdid_ = device_->libraryOpen() ? device_->selectedUdidText() : QString();
+    if (paths == imported_)
+        return;
+    imported_ = std::move(paths);
+    importedSetChanged(true);
+}
+
+void LibraryProvider::markImported(const QString& path) {
+    if (path.isEmpty() || imported_.contains(path))
+        return;
+    imported_.insert(path);
+    importedSetChanged(false);
+}
+
+void LibraryProvider::unmarkImported(const QString& path) {
+    if (!imported_.remove(path))
+        return;
+    importedSetChanged(false);
+}
+
+void LibraryProvider::importedSetChanged(bool now) {
+    ++importStamp_;
+    // The visible list depends on the set only through the filter.
+    if (filters_.onlyNew)
+        ++revision_;
+    if (now) {
+        notifyImported();
+        return;
+    }
+    if (markPending_)
+        return;
+    markPending_ = true;
+    Clock::current().callAfter(std::chrono::milliseconds(kMarkDelayMs), this, [this] {
+        if (markPending_)
+            notifyImported();
+    });
+}
+
+void LibraryProvider::notifyImported() {
+    markPending_ = false;
+    Q_EMIT changed();
+    Q_EMIT importedChanged();
+}
+
+int LibraryProvider::newCount() const {
+    const QList<MediaItemPtr>& list = visible();
+    if (filters_.onlyNew)
+        return int(list.size());
+    if (newCountVisibleStamp_ != cacheStamp_ || newCountImportStamp_ != importStamp_) {
+        int count = 0;
+        if (imported_.isEmpty()) {
+            count = int(list.size());
+        } else {
+            for (const MediaItemPtr& item : list)
+                count += imported_.contains(item->path) ? 0 : 1;
+        }
+        newCount_ = count;
+        newCountVisibleStamp_ = cacheStamp_;
+        newCountImportStamp_ = importStamp_;
+    }
+    return newCount_;
+}
+
+int LibraryProvider::notImportedCount(const QStringList& paths) const {
+    int count = 0;
+    for (const QString& path : paths)
+        count += imported_.contains(path) ? 0 : 1;
+    return count;
 }
 
 const LibraryProvider::Counts& LibraryProvider::counts() const {

@@ -38,11 +38,13 @@ class LibraryProvider : public QObject {
     Q_PROPERTY(QString sortName READ sortName NOTIFY changed)
     Q_PROPERTY(bool showHidden READ showHidden NOTIFY changed)
     Q_PROPERTY(bool onlyFavorites READ onlyFavorites NOTIFY changed)
+    Q_PROPERTY(bool onlyNew READ onlyNew NOTIFY changed)
     Q_PROPERTY(QVariant from READ fromValue NOTIFY changed)
     Q_PROPERTY(QVariant to READ toValue NOTIFY changed)
     Q_PROPERTY(QString query READ query NOTIFY changed)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(int visibleCount READ visibleCount NOTIFY changed)
+    Q_PROPERTY(int newCount READ newCount NOTIFY changed)
     Q_PROPERTY(bool hasActiveFilters READ hasActiveFilters NOTIFY changed)
     Q_PROPERTY(QString currentAlbumTitle READ currentAlbumTitle NOTIFY changed)
     Q_PROPERTY(int totalCount READ totalCount NOTIFY changed)
@@ -62,6 +64,7 @@ public:
         SortMode sort = SortMode::newest;
         bool showHidden = true;
         bool onlyFavorites = false;
+        bool onlyNew = false;  // items not yet imported to this computer
         std::optional<QDateTime> from;
         std::optional<QDateTime> to;
         QString query;  // trimmed
@@ -85,6 +88,7 @@ public:
     QString sortName() const { return sortModeName(filters_.sort); }
     bool showHidden() const { return filters_.showHidden; }
     bool onlyFavorites() const { return filters_.onlyFavorites; }
+    bool onlyNew() const { return filters_.onlyNew; }
     std::optional<QDateTime> from() const { return filters_.from; }
     std::optional<QDateTime> to() const { return filters_.to; }
     QVariant fromValue() const { return filters_.from ? QVariant(*filters_.from) : QVariant(); }
@@ -102,6 +106,7 @@ public:
     void setTypeFilter(TypeFilter filter);
     void setSort(SortMode mode);
     Q_INVOKABLE void setOnlyFavorites(bool value);
+    Q_INVOKABLE void setOnlyNew(bool value);
     Q_INVOKABLE void setShowHidden(bool value);
     // Stored trimmed.
     Q_INVOKABLE void setQuery(const QString& text);
@@ -133,6 +138,9 @@ public:
     Q_INVOKABLE void togglePath(const QString& path);
     Q_INVOKABLE void selectRangePaths(const QString& a, const QString& b);
     Q_INVOKABLE void selectAllVisible();
+    // The selection becomes every visible item not yet imported (selection
+    // mode on, unless there is none).
+    Q_INVOKABLE void selectNewVisible();
     Q_INVOKABLE void clearSelection();
 
     // The filtered and sorted device items, computed at most once per revision.
@@ -157,6 +165,25 @@ public:
     double selectedBytesValue() const { return double(selectedBytes()); }
     bool hasActiveFilters() const;
 
+    // The phone paths of the open library already imported to this computer
+    // (the import journal decides). Closing the library, or opening another
+    // phone's, empties the set. A change notifies through changed() and
+    // importedChanged(); it recomputes the visible list only while the
+    // "not yet imported" filter is on. Marks come one per copied item: their
+    // notifications are gathered, at most one per kMarkDelayMs (the state
+    // itself changes at once).
+    static constexpr int kMarkDelayMs = 100;
+    void setImportedPaths(QSet<QString> paths);
+    void markImported(const QString& path);
+    void unmarkImported(const QString& path);
+    Q_INVOKABLE bool isImported(const QString& path) const { return imported_.contains(path); }
+    const QSet<QString>& importedPaths() const { return imported_; }
+    // Visible items not yet imported, as if the "not yet imported" filter
+    // were off.
+    int newCount() const;
+    // How many of these paths were never imported.
+    Q_INVOKABLE int notImportedCount(const QStringList& paths) const;
+
     // Counts over the listable items (neither trashed nor a live photo's
     // motion video), ignoring scope and filters.
     int totalCount() const;
@@ -167,9 +194,10 @@ public:
     int albumsWithItemsCount() const;
 
     // The visible list of `items` under `filters`, with `album` as the
-    // current album (none when there is none).
+    // current album (none when there is none) and `imported` as the imported
+    // paths (none: nothing imported).
     static QList<MediaItemPtr> computeVisible(const QList<MediaItemPtr>& items, const Filters& filters,
-                                              const Album* album);
+                                              const Album* album, const QSet<QString>* imported = nullptr);
     // Newest-first order: later dates first, ties by path descending,
     // undated items last (and among themselves by path descending).
     static bool byDate(const MediaItem& a, const MediaItem& b);
@@ -189,6 +217,8 @@ Q_SIGNALS:
     void changed();
     // The selection or selection mode changed (also sent with changed()).
     void selectionChanged();
+    // The imported paths changed (sent after changed()).
+    void importedChanged();
 
 private:
     struct Counts {
@@ -201,6 +231,10 @@ private:
 
     void onDeviceChanged();
     void bump();
+    // After a change of the imported set: `now` notifies at once, else
+    // within kMarkDelayMs (on the current clock).
+    void importedSetChanged(bool now);
+    void notifyImported();
     void notifySelection();
     bool defaultShowHidden() const;
     const Counts& counts() const;
@@ -228,6 +262,16 @@ private:
 
     mutable Counts counts_;
     mutable int countsStamp_ = -1;
+
+    QSet<QString> imported_;
+    int importStamp_ = 0;  // bumped at every change of imported_
+    bool markPending_ = false;  // a gathered notification is on its way
+    // The phone whose library was open at the last device notification
+    // (empty: none).
+    QString openUdid_;
+    mutable int newCount_ = 0;
+    mutable int newCountVisibleStamp_ = -1;
+    mutable int newCountImportStamp_ = -1;
 };
 
 }  // namespace corvane

@@ -139,3 +139,29 @@ TEST(GalleryGridModel, ColumnsKeepCellsWithinTheTileSize) {
         EXPECT_EQ(GalleryGridModel::columnsFor(c.width, c.tile), c.columns);
     }
 }
+
+TEST(GalleryGridModel, ImportedMarksChangeDataNotRows) {
+    Grid g;
+    const int regrouped = g.model.regroupCount();
+    QSignalSpy data(&g.model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&g.model, &QAbstractItemModel::modelReset);
+    const auto importedOf = [&g](int row) {
+        QList<bool> out;
+        for (const QVariant& v : g.model.index(row).data(GalleryGridModel::ImportedRole).toList())
+            out << v.toBool();
+        return out;
+    };
+    EXPECT_EQ(importedOf(1), QList<bool>({false, false}));  // A.JPG B.JPG
+    g.library.setImportedPaths({"/DCIM/100APPLE/B.JPG", "/DCIM/100APPLE/D.JPG"});
+    EXPECT_EQ(importedOf(1), QList<bool>({false, true}));
+    EXPECT_EQ(importedOf(4), QList<bool>({true}));  // D.JPG
+    ASSERT_EQ(data.count(), 1);
+    EXPECT_EQ(data[0][2].value<QList<int>>(), QList<int>({GalleryGridModel::ImportedRole}));
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(g.model.regroupCount(), regrouped);
+
+    // Under the "not yet imported" filter the imported tiles leave the grid.
+    g.library.setOnlyNew(true);
+    EXPECT_EQ(describe(g.model), QStringList({"# " + month(2024, 3) + " 2", "A.JPG C.JPG",
+                                              "# gallery.date_unknown 1", "E.PNG"}));
+}

@@ -25,6 +25,17 @@ public:
         Q_EMIT device.changed();
     }
     static void notify(DeviceProvider& device) { Q_EMIT device.changed(); }
+    static void setSelectedUdid(DeviceProvider& device, const QString& udid) {
+        device.selectedUdid_ = udid;
+        Q_EMIT device.changed();
+    }
+    // An opened library (none: a null backend).
+    static void setOpenLibrary(DeviceProvider& device, std::shared_ptr<AfcBackend> backend,
+                               std::optional<DeviceInfo> info) {
+        device.backend_ = std::move(backend);
+        device.info_ = std::move(info);
+        Q_EMIT device.changed();
+    }
     static void applyDb(DeviceProvider& device, std::shared_ptr<const PhotoDatabase> db) {
         device._applyDb(std::move(db));
     }

@@ -1,6 +1,8 @@
 #include "providers/library_provider.h"
 
+#include "core/async/virtual_clock.h"
 #include "library_fixture.h"
+#include "support/fake_afc_backend.h"
 
 #include <QSignalSpy>
 
@@ -108,6 +110,12 @@ TEST(LibraryProvider, VisibleListFollowsScopeFiltersAndSort) {
          {"IMG_0002.HEIC", "IMG_0006.JPG", "IMG_0001.HEIC", "img_0007.jpg", "IMG_0005.PNG"}},
         {"type live", [](LibraryProvider& l) { l.setTypeFilter(TypeFilter::live); }, {"IMG_0002.HEIC"}},
         {"only favourites", [](LibraryProvider& l) { l.setOnlyFavorites(true); }, {"IMG_0001.HEIC"}},
+        {"only new leaves out the imported",
+         [](LibraryProvider& l) {
+             l.setImportedPaths({"/DCIM/100APPLE/IMG_0002.HEIC", "/DCIM/100APPLE/IMG_0005.PNG"});
+             l.setOnlyNew(true);
+         },
+         {"IMG_0006.JPG", "IMG_0001.HEIC", "img_0007.jpg", "IMG_0003.MOV"}},
         {"one day is 00:00:00.000 to 23:59:59.999 local, file date counts, undated dropped",
          [](LibraryProvider& l) { l.setDateRange(local(2024, 3, 10, 15), local(2024, 3, 10, 8)); },
          {"IMG_0006.JPG", "IMG_0001.HEIC"}},
@@ -152,6 +160,7 @@ TEST(LibraryProvider, HasActiveFilters) {
          false},
         {"type", [](LibraryProvider& l) { l.setTypeFilter(TypeFilter::videos); }, true},
         {"favourites", [](LibraryProvider& l) { l.setOnlyFavorites(true); }, true},
+        {"only new", [](LibraryProvider& l) { l.setOnlyNew(true); }, true},
         {"end date only", [](LibraryProvider& l) { l.setDateRange(std::nullopt, local(2024, 1, 1)); }, true},
         {"blank query", [](LibraryProvider& l) { l.setQuery("   "); }, false},
         {"cleared",
@@ -159,6 +168,7 @@ TEST(LibraryProvider, HasActiveFilters) {
              l.setQuery("x");
              l.setTypeFilter(TypeFilter::live);
              l.setShowHidden(false);
+             l.setOnlyNew(true);
              l.setDateRange(local(2024, 1, 1), local(2024, 2, 1));
              l.setSort(SortMode::name);
              l.clearFilters();
@@ -292,4 +302,113 @@ TEST(LibraryProvider, DeviceNotificationsWithoutChangesRecomputeNothing) {
     DeviceProviderTestAccess::setLibrary(f.device, f.items, std::make_shared<PhotoDatabase>());
     l.visible();
     EXPECT_EQ(l.computeCount(), computed + 1);
+}
+
+namespace {
+const QString kImg1 = QStringLiteral("/DCIM/100APPLE/IMG_0001.HEIC");
+const QString kImg2 = QStringLiteral("/DCIM/100APPLE/IMG_0002.HEIC");
+const QString kImg3 = QStringLiteral("/DCIM/100APPLE/IMG_0003.MOV");
+const QString kImg5 = QStringLiteral("/DCIM/100APPLE/IMG_0005.PNG");
+}  // namespace
+
+TEST(LibraryProvider, NewCountAndSelectNewFollowTheVisibleList) {
+    Library f;
+    LibraryProvider& l = f.library;
+    // Nothing known to be imported: everything visible is new.
+    EXPECT_EQ(l.newCount(), 6);
+    l.setImportedPaths({kImg1, kImg3, QStringLiteral("/DCIM/100APPLE/GONE.JPG")});
+    EXPECT_TRUE(l.isImported(kImg1));
+    EXPECT_FALSE(l.isImported(kImg2));
+    EXPECT_EQ(l.newCount(), 4);
+    EXPECT_EQ(l.notImportedCount({kImg1, kImg2, kImg3, kImg5}), 2);
+
+    // The count follows the other filters and leaves the new-only filter out.
+    l.setDateRange(local(2024, 3, 10), local(2024, 3, 11));  // IMG_0002, IMG_0006, IMG_0001
+    EXPECT_EQ(l.newCount(), 2);
+    l.setOnlyNew(true);
+    EXPECT_EQ(l.visibleCount(), 2);
+    EXPECT_EQ(l.newCount(), 2);
+
+    // "Select new" replaces the selection with the visible new items only.
+    l.setOnlyNew(false);
+    l.setSelectionModeQuietly(true);
+    l.togglePath(kImg1);
+    l.selectNewVisible();
+    EXPECT_TRUE(l.selectionMode());
+    EXPECT_EQ(names(l.selectedItems()), QStringList({"IMG_0002.HEIC", "IMG_0006.JPG"}));
+    // With nothing new in view the selection ends.
+    l.setImportedPaths({kImg1, kImg2, QStringLiteral("/DCIM/100APPLE/IMG_0006.JPG")});
+    l.selectNewVisible();
+    EXPECT_TRUE(l.selection().isEmpty());
+    EXPECT_FALSE(l.selectionMode());
+}
+
+TEST(LibraryProvider, ImportedChangesRecomputeTheListOnlyUnderTheNewFilter) {
+    VirtualClock clock;
+    Library f;
+    LibraryProvider& l = f.library;
+    l.visible();
+    const int computed = l.computeCount();
+    const int revision = l.revision();
+    QSignalSpy changed(&l, &LibraryProvider::changed);
+    QSignalSpy imported(&l, &LibraryProvider::importedChanged);
+
+    // A whole set notifies at once; the same set again does nothing.
+    l.setImportedPaths({kImg1});
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(imported.count(), 1);
+    l.setImportedPaths({kImg1});
+    EXPECT_EQ(changed.count(), 1);
+
+    // Marks change the state at once and notify once per gathering delay.
+    l.markImported(kImg2);
+    l.markImported(kImg2);
+    l.markImported(kImg5);
+    l.unmarkImported(kImg1);
+    l.unmarkImported(kImg3);  // never imported: nothing to do
+    EXPECT_EQ(l.importedPaths(), QSet<QString>({kImg2, kImg5}));
+    EXPECT_EQ(l.newCount(), 4);
+    EXPECT_EQ(changed.count(), 1);
+    clock.advance(std::chrono::milliseconds(LibraryProvider::kMarkDelayMs));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(imported.count(), 2);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(changed.count(), 2);
+    l.visible();
+    EXPECT_EQ(l.revision(), revision);
+    EXPECT_EQ(l.computeCount(), computed);
+
+    // Under the filter a mark takes the item out of the list at once.
+    l.setOnlyNew(true);
+    EXPECT_EQ(names(l.visible()), QStringList({"IMG_0006.JPG", "IMG_0001.HEIC", "img_0007.jpg", "IMG_0003.MOV"}));
+    l.markImported(kImg1);
+    EXPECT_EQ(names(l.visible()), QStringList({"IMG_0006.JPG", "img_0007.jpg", "IMG_0003.MOV"}));
+    EXPECT_EQ(l.newCount(), 3);
+}
+
+TEST(LibraryProvider, ClosingTheLibraryOrOpeningAnotherPhoneForgetsImported) {
+    Library f;
+    LibraryProvider& l = f.library;
+    auto phone = std::make_shared<test::FakeAfcBackend>();
+    DeviceProviderTestAccess::setSelectedUdid(f.device, "phone-a");
+    // The set may come before the session's notification of the open library.
+    l.setImportedPaths({kImg1});
+    DeviceProviderTestAccess::setOpenLibrary(f.device, phone, DeviceInfo{});
+    EXPECT_TRUE(l.isImported(kImg1));
+    // A rescan keeps it.
+    DeviceProviderTestAccess::setLibrary(f.device, f.items, f.db);
+    EXPECT_TRUE(l.isImported(kImg1));
+
+    QSignalSpy imported(&l, &LibraryProvider::importedChanged);
+    DeviceProviderTestAccess::setSelectedUdid(f.device, "phone-b");
+    EXPECT_FALSE(l.isImported(kImg1));
+    EXPECT_EQ(imported.count(), 1);
+
+    l.setImportedPaths({kImg2});
+    l.setOnlyNew(true);
+    EXPECT_EQ(l.visibleCount(), 5);
+    DeviceProviderTestAccess::setOpenLibrary(f.device, nullptr, std::nullopt);
+    EXPECT_TRUE(l.importedPaths().isEmpty());
+    EXPECT_EQ(l.visibleCount(), 6);
+    EXPECT_EQ(imported.count(), 3);
 }

@@ -21,6 +21,7 @@ void GalleryGridModel::setLibrary(LibraryProvider* library) {
     if (library_) {
         connect(library_, &LibraryProvider::changed, this, &GalleryGridModel::refresh);
         connect(library_, &LibraryProvider::selectionChanged, this, &GalleryGridModel::onSelectionChanged);
+        connect(library_, &LibraryProvider::importedChanged, this, &GalleryGridModel::onImportedChanged);
     }
     Q_EMIT libraryChanged();
     refresh();
@@ -147,6 +148,11 @@ void GalleryGridModel::onSelectionChanged() {
         Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1), {SelectedRole});
 }
 
+void GalleryGridModel::onImportedChanged() {
+    if (!rows_.empty())
+        Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1), {ImportedRole});
+}
+
 int GalleryGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
 }
@@ -188,6 +194,12 @@ QVariant GalleryGridModel::data(const QModelIndex& index, int role) const {
             selected.append(library_ && library_->isSelected(*visible_[i]));
         return selected;
     }
+    case ImportedRole: {
+        QVariantList imported;
+        for (int i = row.first; i < row.first + row.count; ++i)
+            imported.append(library_ && library_->isImported(visible_[i]->path));
+        return imported;
+    }
     default:
         return QVariant();
     }
@@ -198,6 +210,7 @@ QHash<int, QByteArray> GalleryGridModel::roleNames() const {
         {KindRole, "kind"},         {TitleRole, "title"},         {TitleKeyRole, "titleKey"},
         {CountRole, "count"},       {SectionRole, "section"},     {FirstIndexRole, "firstIndex"},
         {PathsRole, "paths"},       {ItemsRole, "items"},         {SelectedRole, "selected"},
+        {ImportedRole, "imported"},
     };
 }
 

@@ -19,8 +19,8 @@ class LibraryProvider;
 // count) or a row of up to `columns` tiles. Sections are regrouped only when
 // the visible list, its length, the sort mode or the language changes; a new
 // width or tile size only re-flows the sections into rows. Every role is
-// answered in time bounded by the row's length, and the selection is a role
-// refreshed by one dataChanged over all rows.
+// answered in time bounded by the row's length, and the selection and the
+// imported marks are roles refreshed by one dataChanged over all rows.
 class GalleryGridModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -47,6 +47,7 @@ public:
         PathsRole,                    // the row's item paths
         ItemsRole,                    // the row's items as maps
         SelectedRole,                 // per tile: whether its item is selected
+        ImportedRole,                 // per tile: whether its item is already imported
     };
     Q_ENUM(Role)
 
@@ -110,6 +111,7 @@ private:
     void reflow();
     void buildRows();
     void onSelectionChanged();
+    void onImportedChanged();
 
     QPointer<LibraryProvider> library_;
     QList<MediaItemPtr> visible_;  // the list the sections were built for

@@ -101,7 +101,12 @@ TEST_F(Screenshots, GalleryInBothLanguagesAndThemes) {
     shoot("gallery-date-range-fa-light");
     library_->clearDateRange();
 
-    // Without a photo library: the banner, and the Hidden section's invitation.
+    // Without a photo library: the banner, and the Hidden section's invitation
+    // (nothing is known to be hidden or a favourite then).
+    for (const MediaItemPtr& item : items) {
+        item->hidden = false;
+        item->favorite = false;
+    }
     DeviceProviderTestAccess::setLibrary(*device_, items, nullptr);
     for (const char* language : {"fa", "en"}) {
         Localization::instance()->setLanguage(QString::fromLatin1(language));

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -17,30 +19,6 @@
 namespace corvane {
 
 namespace {
-
-// Suspends until the process's state satisfies `done`. The coroutine resumes
-// from the event loop, never inside QProcess's own signal emission, so it
-// may destroy the process right away.
-struct ProcessStateAwaiter {
-    QProcess* process;
-    bool (*done)(QProcess::ProcessState);
-
-    bool await_ready() const { return done(process->state()); }
-    void await_suspend(std::coroutine_handle<> handle) {
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        auto test = done;
-        *connection = QObject::connect(process, &QProcess::stateChanged, process,
-                                       [connection, handle, test](QProcess::ProcessState state) {
-                                           if (!test(state))
-                                               return;
-                                           QObject::disconnect(*connection);
-                                           QMetaObject::invokeMethod(
-                                               QCoreApplication::instance(), [handle]() { handle.resume(); },
-                                               Qt::QueuedConnection);
-                                       });
-    }
-    void await_resume() const noexcept {}
-};
 
 // Suspends until the pipe's stream has ended; resumes from the event loop.
 struct PipeEndAwaiter {
@@ -55,6 +33,38 @@ struct PipeEndAwaiter {
                     QCoreApplication::instance(), [handle]() { handle.resume(); }, Qt::QueuedConnection);
             },
             Qt::SingleShotConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+// Suspends until the process's state satisfies `done`, or until `giveUp`
+// (set on suspending) is called: for a process that a kill could not end.
+// The coroutine resumes from the event loop, never inside QProcess's own
+// signal emission, so it may destroy the process right away.
+struct ProcessStateAwaiter {
+    QProcess* process;
+    bool (*done)(QProcess::ProcessState);
+    std::shared_ptr<std::function<void()>> giveUp;
+
+    bool await_ready() const { return done(process->state()); }
+    void await_suspend(std::coroutine_handle<> handle) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        auto resumed = std::make_shared<bool>(false);
+        auto resume = [connection, resumed, handle]() {
+            if (*resumed)
+                return;
+            *resumed = true;
+            QObject::disconnect(*connection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle]() { handle.resume(); }, Qt::QueuedConnection);
+        };
+        auto test = done;
+        *connection = QObject::connect(process, &QProcess::stateChanged, process,
+                                       [resume, test](QProcess::ProcessState state) {
+                                           if (test(state))
+                                               resume();
+                                       });
+        *giveUp = resume;
     }
     void await_resume() const noexcept {}
 };
@@ -139,21 +149,52 @@ QCoro::Task<ProcessOutput> ProcessRunner::run(QString tool, QStringList argument
     // abort that comes right after the start reaches it.
     if (onProcess)
         onProcess(process.get());
-    co_await ProcessStateAwaiter{process.get(), pastStarting};
-    if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart)
-        throw std::runtime_error(
-            QStringLiteral("Could not start %1: %2").arg(path, process->errorString()).toStdString());
-
+    // The limit covers the start too. A process that outlives its kill by
+    // kKillGrace (stuck in the kernel, say in an exec or a read on a stalled
+    // mount) is given up: the run ends as timed out and the process is left
+    // to end when it can, so no caller waits on it for ever.
     auto timedOut = std::make_shared<bool>(false);
+    auto abandoned = std::make_shared<bool>(false);
+    auto giveUp = std::make_shared<std::function<void()>>();
     QProcess* raw = process.get();
-    TimerHandle limit = Clock::current().callAfter(timeout, raw, [raw, timedOut]() {
+    TimerHandle limit = Clock::current().callAfter(timeout, raw, [raw, timedOut, abandoned, giveUp]() {
         if (raw->state() == QProcess::NotRunning)
             return;
         *timedOut = true;
         raw->kill();
+        Clock::current().callAfter(kKillGrace, raw, [raw, abandoned, giveUp]() {
+            if (raw->state() == QProcess::NotRunning || !*giveUp)
+                return;
+            *abandoned = true;
+            (*giveUp)();
+        });
     });
-    co_await ProcessStateAwaiter{raw, notRunning};
+    // Named awaiters: g++ 12 mishandles a temporary with a destructor inside
+    // a co_await expression.
+    ProcessStateAwaiter started{raw, pastStarting, giveUp};
+    co_await started;
+    if (!*abandoned && process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart) {
+        limit.cancel();
+        throw std::runtime_error(
+            QStringLiteral("Could not start %1: %2").arg(path, process->errorString()).toStdString());
+    }
+    if (!*abandoned) {
+        ProcessStateAwaiter ended{raw, notRunning, giveUp};
+        co_await ended;
+    }
     limit.cancel();
+    if (*abandoned) {
+        // Destroying a running QProcess would wait for it on this thread.
+        QProcess* left = process.release();
+        QObject::connect(left, &QProcess::finished, left, &QObject::deleteLater);
+        ProcessOutput output;
+        output.exitCode = -9;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
+        output.stdErr = QStringLiteral("Timed out after %1s").arg(seconds);
+        if (throwOnError)
+            throw ToolFailedException(tool, output);
+        co_return output;
+    }
 
     // What the tool wrote is in the pipes; a child it left behind may still
     // write. Each stream is read to its end, for at most kStreamGrace.

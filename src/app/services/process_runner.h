@@ -51,6 +51,9 @@ public:
     // After the tool has exited, how long its output streams may stay open
     // (held by a child it left behind) before reading stops.
     static constexpr std::chrono::seconds kStreamGrace{2};
+    // After a kill on overrun, how long a run waits for the process to end
+    // before it gives the process up.
+    static constexpr std::chrono::seconds kKillGrace{3};
 
     // Runs a tool to its end or its time limit (then exit code -9 and a
     // "Timed out after Ns" note on stderr), and reads both output streams to

@@ -1,6 +1,7 @@
 // corvane-probe: runs the App's services headless. Each sub-command prints
 // one JSON object on one line and exits 0 on success; usage errors exit 2.
 #include "core/platform/mount_registry.h"
+#include "core/platform/scratch_dir.h"
 #include "core/platform/quit_signals.h"
 #include "core/utils/format.h"
 #include "services/process_runner.h"
@@ -90,6 +91,7 @@ int main(int argc, char* argv[]) {
             // The tools first: an ifuse still mounting must not mount after.
             corvane::ProcessRunner::endAllChildren();
             corvane::MountRegistry::unmountAllNow();
+            corvane::ScratchDir::removeAllNow();
             std::signal(signalNumber, SIG_DFL);
             std::raise(signalNumber);
         });

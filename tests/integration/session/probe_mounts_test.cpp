@@ -40,8 +40,10 @@ protected:
         ASSERT_TRUE(QFile::remove(sim.bin() + QStringLiteral("/afcclient")));
         runtime = scratch.filePath(QStringLiteral("run"));
         empty = scratch.filePath(QStringLiteral("empty"));
+        temporary = scratch.filePath(QStringLiteral("tmp"));
         QDir().mkpath(runtime);
         QDir().mkpath(empty);
+        QDir().mkpath(temporary);
         // The simulated ifuse mounts with bindfs, found on PATH.
         QFile::link(QStandardPaths::findExecutable(QStringLiteral("bindfs")), empty + QStringLiteral("/bindfs"));
         ::chmod(QFile::encodeName(runtime).constData(), 0700);
@@ -61,6 +63,7 @@ protected:
         env.insert(QStringLiteral("PATH"), empty);
         env.insert(QStringLiteral("PHONE_SIM_DIR"), sim.root());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeAsGiven.isEmpty() ? runtime : runtimeAsGiven);
+        env.insert(QStringLiteral("TMPDIR"), temporary);
         probe->setProcessEnvironment(env);
         probe->start(QStringLiteral(CORVANE_BIN_DIR "/corvane-probe"),
                      QStringList{QStringLiteral("session"), QStringLiteral("--bin-dir"), sim.bin()} + args);
@@ -110,6 +113,7 @@ protected:
     QString udid;
     QString runtime;
     QString empty;  // PATH: only bindfs
+    QString temporary;  // the probe's TMPDIR
     QString runtimeAsGiven;  // the runtime folder as the environment names it, when not `runtime`
 };
 
@@ -139,6 +143,8 @@ TEST_F(ProbeMounts, QuitSignalsUnmountBeforeTheProbeEnds) {
         EXPECT_EQ(probe->exitCode(), signalNumber);
         EXPECT_EQ(phoneMounts(), QStringList{});
         EXPECT_EQ(mediaFiles(), 9);
+        // Its scratch folders went with the mounts.
+        EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
     }
 }
 

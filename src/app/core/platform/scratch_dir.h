@@ -24,8 +24,13 @@ public:
     // Removes the folder now; false when something stayed (a mount inside
     // it included).
     bool remove();
+    // Removes every scratch folder that still exists, for a program that
+    // ends by a signal without running its destructors. Unmount first.
+    static void removeAllNow();
 
 private:
+    bool removeLocked();
+
     QTemporaryDir dir_;
     bool removed_ = false;
 };

@@ -200,7 +200,9 @@ TEST(IfuseBackendSim, MountsInTheRuntimeFolderAndUnmountsWhenDestroyed) {
     phone.env.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     auto locator = phone.locator();
     ProcessRunner runner(&locator);
-    const QString own = runtime + QStringLiteral("/corvane/") + QString::number(QCoreApplication::applicationPid());
+    const QString own = MountRegistry::processDir(runtime + QStringLiteral("/corvane"));
+    EXPECT_TRUE(QFileInfo(own).fileName().startsWith(QString::number(QCoreApplication::applicationPid()) + "-"))
+        << own.toStdString();
     QString mountPoint;
     {
         IfuseBackend backend(&runner, phone.udid);
@@ -276,4 +278,40 @@ TEST(IfuseBackendSim, StalledMountTimesOutWithoutBlocking) {
     EXPECT_LT(closing.elapsed(), 30000);
     phone.set(QStringLiteral("attached"), QStringLiteral("0"));  // ends the stopped bindfs
     EXPECT_EQ(QDir(phone.media(QStringLiteral("DCIM/100APPLE"))).entryList(QDir::Files).size(), 2);
+}
+
+// A run's folder belongs to a process by its pid and its start: a folder of
+// a dead run whose pid another process has taken since is stale all the
+// same. Folders of earlier versions (the pid alone) are judged by the pid.
+TEST(IfuseBackendSim, SweepJudgesRunFoldersByPidAndStart) {
+    QProcess other;  // a living process that is not this one
+    other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(other.waitForStarted());
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(other.processId()));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    const QByteArray line = stat.readAll();
+    const QByteArray start = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ').value(19);
+    ASSERT_FALSE(start.isEmpty());
+    const QString pid = QString::number(other.processId());
+
+    ScratchDir root;
+    struct Case {
+        QString folder;
+        bool kept;
+    };
+    const QList<Case> cases = {
+        {pid + "-" + QString::fromLatin1(start), true},  // its owner runs
+        {pid + "-1", false},                              // the pid was taken by another process
+        {pid, true},                                      // an earlier version's, owner running
+        {QStringLiteral("2147483646"), false},            // an earlier version's, owner gone
+        {QStringLiteral("2147483646-5"), false},
+        {QStringLiteral("not-a-run"), true},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(QDir().mkpath(root.filePath(c.folder)));
+    MountRegistry::sweepStale(root.path(), QString());
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(root.filePath(c.folder)), c.kept) << c.folder.toStdString();
+    other.kill();
+    other.waitForFinished();
 }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -34,6 +35,54 @@ QStringList& mounts() {
 
 bool processRuns(qint64 pid) {
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// When the process started, in clock ticks since boot (the 22nd field of
+// /proc/<pid>/stat); empty when it cannot be read.
+QString startTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    // The command name (2nd field) may hold spaces and brackets: count the
+    // fields after its closing bracket.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
+    constexpr int kStartField = 22 - 3;  // the fields after the name start at the 3rd
+    return fields.size() > kStartField ? QString::fromLatin1(fields[kStartField]) : QString();
+}
+
+// The name of this process's own folder: "<pid>-<start>", or the pid alone
+// where the start cannot be read.
+QString ownFolderName() {
+    static const QString name = [] {
+        const qint64 pid = QCoreApplication::applicationPid();
+        const QString start = startTicks(pid);
+        return start.isEmpty() ? QString::number(pid) : QStringLiteral("%1-%2").arg(pid).arg(start);
+    }();
+    return name;
+}
+
+// A process folder's owner no longer runs: no process has its pid, or the
+// one that has it started at another time than the folder names. Never this
+// process's own; a name that is not a process folder is never stale.
+bool ownerGone(const QString& folder) {
+    if (folder == ownFolderName())
+        return false;
+    const QString pidText = folder.section(QLatin1Char('-'), 0, 0);
+    const QString start = folder.section(QLatin1Char('-'), 1);
+    bool numeric = false;
+    const qint64 pid = pidText.toLongLong(&numeric);
+    if (!numeric || pid <= 0 || pid == QCoreApplication::applicationPid())
+        return false;
+    if (!processRuns(pid))
+        return true;
+    if (start.isEmpty())
+        return false;  // an earlier version's folder: the pid is all there is
+    const QString now = startTicks(pid);
+    return !now.isEmpty() && now != start;
 }
 
 // The first path component below root, or empty when path is not below it.
@@ -88,7 +137,7 @@ void MountRegistry::unmountAllNow() {
 }
 
 QString MountRegistry::processDir(const QString& root) {
-    return QDir(root).filePath(QString::number(QCoreApplication::applicationPid()));
+    return QDir(root).filePath(ownFolderName());
 }
 
 QStringList MountRegistry::sweepStale(const QString& root, const QString& legacyDir) {
@@ -96,7 +145,6 @@ QStringList MountRegistry::sweepStale(const QString& root, const QString& legacy
     const QString cleanLegacy = QDir::cleanPath(legacyDir);
     const QString resolvedRoot = QFileInfo(cleanRoot).canonicalFilePath();
     const QString resolvedLegacy = legacyDir.isEmpty() ? QString() : QFileInfo(cleanLegacy).canonicalFilePath();
-    const qint64 self = QCoreApplication::applicationPid();
     QStringList unmounted;
     const QStringList points = MountTable::mountPoints();
     for (const QString& point : points) {
@@ -104,9 +152,7 @@ QStringList MountRegistry::sweepStale(const QString& root, const QString& legacy
         if (!legacyDir.isEmpty() && !firstBelowEither(point, cleanLegacy, resolvedLegacy).isEmpty()) {
             stale = true;
         } else if (const QString owner = firstBelowEither(point, cleanRoot, resolvedRoot); !owner.isEmpty()) {
-            bool numeric = false;
-            const qint64 pid = owner.toLongLong(&numeric);
-            stale = numeric && pid != self && !processRuns(pid);
+            stale = ownerGone(owner);
         }
         if (!stale)
             continue;
@@ -119,12 +165,9 @@ QStringList MountRegistry::sweepStale(const QString& root, const QString& legacy
     }
     // The dead runs' folders (never entering a mount that stayed).
     const QStringList owners = QDir(cleanRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& owner : owners) {
-        bool numeric = false;
-        const qint64 pid = owner.toLongLong(&numeric);
-        if (numeric && pid != self && !processRuns(pid))
+    for (const QString& owner : owners)
+        if (ownerGone(owner))
             removeTree(QDir(cleanRoot).filePath(owner));
-    }
     return unmounted;
 }
 

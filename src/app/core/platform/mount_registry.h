@@ -9,8 +9,11 @@ namespace corvane {
 // (a normal quit, SIGINT/SIGTERM/SIGHUP, the last owner going away) can
 // unmount them, and the mounts an earlier run left behind (a crash, a kill).
 //
-// Layout: each process mounts under its own folder <root>/<pid>/, so a later
-// run can tell a dead run's mounts from a living one's.
+// Layout: each process mounts under its own folder <root>/<pid>-<start>/
+// (<start>: when the process started, in the system's clock ticks since
+// boot), so a later run can tell a dead run's mounts from a living one's
+// even when another process has taken the dead one's pid. Folders named by
+// the pid alone (earlier versions) are judged by the pid.
 class MountRegistry {
 public:
     static void add(const QString& mountPoint);
@@ -26,8 +29,8 @@ public:
     // This process's own folder under root.
     static QString processDir(const QString& root);
 
-    // Unmounts what earlier runs left: mounts under <root>/<pid>/ of a
-    // process that no longer runs (their folders are removed too), and any
+    // Unmounts what earlier runs left: mounts under <root>/<pid>-<start>/ of
+    // a process that no longer runs (their folders are removed too), and any
     // mount directly under legacyDir (where earlier versions mounted).
     // Blocks: run it on a worker. Answers the mount points it unmounted.
     static QStringList sweepStale(const QString& root, const QString& legacyDir);

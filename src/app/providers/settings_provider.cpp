@@ -30,6 +30,7 @@ constexpr const char* kKeepStructure = "keep_structure";
 constexpr const char* kConvertHeic = "convert_heic";
 constexpr const char* kOverwriteExisting = "overwrite_existing";
 constexpr const char* kDeleteAfterTransfer = "delete_after_transfer";
+constexpr const char* kSkipImported = "skip_imported";
 constexpr const char* kShowHiddenDefault = "show_hidden_default";
 constexpr const char* kVideoHwAccel = "video_hw_accel";
 constexpr const char* kGridSize = "grid_size";
@@ -38,7 +39,8 @@ constexpr const char* kGridSize = "grid_size";
 constexpr const char* kSettingKeys[] = {
     kThemeMode,           kDestinationDir,    kBackupDir,    kCustomBinDir,
     kKeepStructure,       kConvertHeic,       kOverwriteExisting,
-    kDeleteAfterTransfer, kShowHiddenDefault, kVideoHwAccel, kGridSize,
+    kDeleteAfterTransfer, kSkipImported,      kShowHiddenDefault, kVideoHwAccel,
+    kGridSize,
 };
 
 QString key(const char* name) { return QString::fromLatin1(name); }
@@ -144,6 +146,7 @@ void SettingsProvider::load() {
     convertHeic_ = readBool(store_->value(key(kConvertHeic))).value_or(false);
     overwriteExisting_ = readBool(store_->value(key(kOverwriteExisting))).value_or(false);
     deleteAfterTransfer_ = readBool(store_->value(key(kDeleteAfterTransfer))).value_or(false);
+    skipImported_ = readBool(store_->value(key(kSkipImported))).value_or(true);
     showHiddenDefault_ = readBool(store_->value(key(kShowHiddenDefault))).value_or(true);
     videoHardwareAcceleration_ = readBool(store_->value(key(kVideoHwAccel))).value_or(false);
     gridSize_ = readDouble(store_->value(key(kGridSize))).value_or(kDefaultGridSize);
@@ -249,6 +252,10 @@ QCoro::Task<> SettingsProvider::setOverwriteExisting(bool value) {
 
 QCoro::Task<> SettingsProvider::setDeleteAfterTransfer(bool value) {
     return setBool(&SettingsProvider::deleteAfterTransfer_, kDeleteAfterTransfer, value);
+}
+
+QCoro::Task<> SettingsProvider::setSkipImported(bool value) {
+    return setBool(&SettingsProvider::skipImported_, kSkipImported, value);
 }
 
 QCoro::Task<> SettingsProvider::setShowHiddenDefault(bool value) {

@@ -46,6 +46,7 @@ class SettingsProvider : public QObject {
     Q_PROPERTY(bool convertHeic READ convertHeic NOTIFY changed)
     Q_PROPERTY(bool overwriteExisting READ overwriteExisting NOTIFY changed)
     Q_PROPERTY(bool deleteAfterTransfer READ deleteAfterTransfer NOTIFY changed)
+    Q_PROPERTY(bool skipImported READ skipImported NOTIFY changed)
     Q_PROPERTY(bool showHiddenDefault READ showHiddenDefault NOTIFY changed)
     Q_PROPERTY(bool videoHardwareAcceleration READ videoHardwareAcceleration NOTIFY changed)
     Q_PROPERTY(double gridSize READ gridSize NOTIFY changed)
@@ -73,6 +74,8 @@ public:
     bool convertHeic() const { return convertHeic_; }
     bool overwriteExisting() const { return overwriteExisting_; }
     bool deleteAfterTransfer() const { return deleteAfterTransfer_; }
+    // Transfers leave out items already imported to this computer.
+    bool skipImported() const { return skipImported_; }
     bool showHiddenDefault() const { return showHiddenDefault_; }
     bool videoHardwareAcceleration() const { return videoHardwareAcceleration_; }
     double gridSize() const { return gridSize_; }
@@ -92,6 +95,7 @@ public:
     Q_INVOKABLE void setConvertHeic(bool value);
     Q_INVOKABLE void setOverwriteExisting(bool value);
     Q_INVOKABLE void setDeleteAfterTransfer(bool value);
+    Q_INVOKABLE void setSkipImported(bool value);
     Q_INVOKABLE void setShowHiddenDefault(bool value);
     Q_INVOKABLE void setVideoHardwareAcceleration(bool value);
     Q_INVOKABLE void setGridSize(double value);
@@ -120,12 +124,13 @@ public:
     QCoro::Task<> setConvertHeic(bool value);
     QCoro::Task<> setOverwriteExisting(bool value);
     QCoro::Task<> setDeleteAfterTransfer(bool value);
+    QCoro::Task<> setSkipImported(bool value);
     QCoro::Task<> setShowHiddenDefault(bool value);
     QCoro::Task<> setVideoHardwareAcceleration(bool value);
     // Stored as given: the gallery's slider keeps it within its own range.
     QCoro::Task<> setGridSize(double value);
 
-    // Removes the 11 setting keys one after the other, loads the defaults and
+    // Removes the 12 setting keys one after the other, loads the defaults and
     // emits `changed()` once. "language_chosen" and the localization layer's
     // language key stay.
     QCoro::Task<> reset();
@@ -199,6 +204,7 @@ private:
     bool convertHeic_ = false;
     bool overwriteExisting_ = false;
     bool deleteAfterTransfer_ = false;
+    bool skipImported_ = true;
     bool showHiddenDefault_ = true;
     bool videoHardwareAcceleration_ = false;
     double gridSize_ = kDefaultGridSize;

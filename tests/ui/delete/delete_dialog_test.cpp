@@ -314,6 +314,44 @@ TEST_F(DeleteDialog, ALockedPhoneShowsTheUnlockLabelWhileTheRunWaits) {
     EXPECT_EQ(statusCalls(), calls);
 }
 
+TEST_F(DeleteDialog, ItemsNeverImportedAreCountedInAWarningThatLeavesDeleteEnabled) {
+    const QList<MediaItemPtr> items = library(3);
+    struct Case {
+        const char* name;
+        QSet<QString> imported;
+        QString warning;  // empty: no line
+    };
+    const Case cases[] = {
+        {"none imported", {}, tr("delete.not_imported", {{"count", "3"}})},
+        {"one left", {items[0]->path, items[2]->path}, tr("delete.not_imported", {{"count", "1"}})},
+        {"all imported", {items[0]->path, items[1]->path, items[2]->path}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library_->setImportedPaths(c.imported);
+        QPointer<QObject> dialog = open(items);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(shown(dialog, "deleteNotImported"), !c.warning.isEmpty());
+        if (!c.warning.isEmpty()) {
+            EXPECT_EQ(text(dialog, "deleteNotImported"), c.warning);
+        }
+        EXPECT_TRUE(qobject_cast<QQuickItem*>(part(dialog, "deleteConfirm"))->isEnabled());
+        QMetaObject::invokeMethod(dialog, "close");
+        settle();
+    }
+
+    // An item a transfer imports while the dialog is open leaves the count.
+    library_->setImportedPaths({items[0]->path});
+    QPointer<QObject> dialog = open(items);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(text(dialog, "deleteNotImported"), tr("delete.not_imported", {{"count", "2"}}));
+    library_->markImported(items[1]->path);
+    const QString one = tr("delete.not_imported", {{"count", "1"}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text(dialog, "deleteNotImported") == one; }, 2000));
+    QMetaObject::invokeMethod(dialog, "close");
+    settle();
+}
+
 TEST_F(DeleteDialog, AnEmptySelectionOpensNothing) {
     library(2);
     EXPECT_EQ(open({}), nullptr);

@@ -68,6 +68,11 @@ TEST_F(Screenshots, DeleteDialogInBothLanguagesAndThemes) {
             QCoro::waitFor(SettingsProvider::instance()->setThemeMode(mode));
             const QString suffix = QString::fromLatin1(language) + "-" + SettingsProvider::themeModeName(mode);
             DeviceProviderTestAccess::setLibrary(*device_, items);
+            // Two of the six were never imported: the warning line.
+            QSet<QString> imported;
+            for (int i = 2; i < 6; ++i)
+                imported.insert(items[i]->path);
+            library_->setImportedPaths(imported);
             go("photos");
             settle();
 

@@ -1,10 +1,12 @@
 #include "gallery_fixture.h"
 
 #include "core/utils/format.h"
+#include "providers/settings_provider.h"
 #include "support/fake_afc_backend.h"
 #include "support/wait_for.h"
 #include "ui/controls/gallery_grid_model.h"
 
+#include <QAccessible>
 #include <QCoroTimer>
 #include <QFile>
 
@@ -47,6 +49,8 @@ TEST_F(Gallery, TapsKeysAndTheAnchor) {
          {"A.JPG"}, {"delete"}, true},
         {"backspace without a selection opens nothing", {{"key", "backspace"}}, {}, {}, false},
     };
+    // Tall enough for every tile to be in view below the two lines of filters.
+    window_->resize(1280, 960);
     open(smallLibrary());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,6 +237,96 @@ TEST_F(Gallery, TileBadgesAndCheck) {
     click(check);
     EXPECT_EQ(selectedNames(), QStringList{"BOTH.JPG"});
     EXPECT_EQ(find("galleryScreen")->property("anchorPath").toString(), both->path);
+}
+
+TEST_F(Gallery, ImportedMarksTheNewFilterCountAndSelectNew) {
+    open(smallLibrary());
+    const QString prefix = "/DCIM/100APPLE/";
+    library_->setImportedPaths({prefix + "A.JPG", prefix + "C.JPG"});
+    settle();
+    auto mark = [this](const char* name) {
+        QQuickItem* t = tile(name);
+        return t ? qobject_cast<QQuickItem*>(ShellFixture::findIn(t, "importedMark")) : nullptr;
+    };
+    ASSERT_NE(mark("A.JPG"), nullptr);
+    EXPECT_TRUE(mark("A.JPG")->isVisible());
+    EXPECT_FALSE(mark("B.JPG")->isVisible());
+    const QString importedName = Localization::instance()->translate("gallery.imported_badge");
+    QAccessibleInterface* markNode = QAccessible::queryAccessibleInterface(mark("A.JPG"));
+    ASSERT_NE(markNode, nullptr);
+    EXPECT_EQ(markNode->role(), QAccessible::Graphic);
+    EXPECT_EQ(markNode->text(QAccessible::Name), importedName);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(tile("A.JPG"))->text(QAccessible::Description), importedName);
+    auto newCount = [this] { return find("galleryNewCount")->property("text").toString(); };
+    EXPECT_EQ(newCount(), Localization::instance()->translate("gallery.new_count", {{"count", "3"}}));
+
+    // A mark from a running transfer shows on its tile and in the count.
+    library_->markImported(prefix + "B.JPG");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mark("B.JPG")->isVisible(); }, 2000));
+    EXPECT_EQ(newCount(), Localization::instance()->translate("gallery.new_count", {{"count", "2"}}));
+
+    // The chip keeps only what is new; "select new" takes what is new in view.
+    click("onlyNewChip");
+    EXPECT_TRUE(library_->onlyNew());
+    EXPECT_EQ(tile("A.JPG"), nullptr);
+    EXPECT_NE(tile("D.JPG"), nullptr);
+    click("onlyNewChip");
+    EXPECT_FALSE(library_->onlyNew());
+    library_->setQuery("d");
+    click("selectNewButton");
+    EXPECT_EQ(selectedNames(), QStringList({"D.JPG"}));
+    library_->setQuery("");
+    click("selectNewButton");
+    EXPECT_EQ(selectedNames(), QStringList({"D.JPG", "U.JPG"}));
+    // Nothing new: the action is off.
+    library_->setImportedPaths({prefix + "A.JPG", prefix + "B.JPG", prefix + "C.JPG", prefix + "D.JPG",
+                                prefix + "U.JPG"});
+    settle();
+    EXPECT_FALSE(find("selectNewButton")->property("usable").toBool());
+}
+
+// The imported mark shares the bottom row with the kind's badge: at every
+// tile size the two never overlap (the badge's text gives way).
+TEST_F(Gallery, ImportedMarkNeverOverlapsTheKindBadge) {
+    auto video = dated("CLIP.MOV", QDate(2024, 5, 3), MediaType::video);
+    video->duration = 3725;  // 1:02:05
+    video->favorite = true;
+    video->hidden = true;
+    auto live = dated("LIVE.HEIC", QDate(2024, 5, 2), MediaType::livePhoto);
+    live->favorite = true;
+    live->hidden = true;
+    auto still = dated("STILL.HEIC", QDate(2024, 5, 1));
+    still->favorite = true;
+    still->hidden = true;
+    open({video, live, still});
+    library_->setImportedPaths({video->path, live->path, still->path});
+    const auto rect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    for (const double size : {100.0, 130.0, 320.0}) {
+        test::waitFor(SettingsProvider::instance()->setGridSize(size));
+        settle();
+        for (const char* name : {"CLIP.MOV", "LIVE.HEIC", "STILL.HEIC"}) {
+            SCOPED_TRACE(testing::Message() << name << " at " << size);
+            QQuickItem* t = tile(name);
+            ASSERT_NE(t, nullptr);
+            auto* marks = qobject_cast<QQuickItem*>(ShellFixture::findIn(t, "tileMarks"));
+            EXPECT_TRUE(qobject_cast<QQuickItem*>(ShellFixture::findIn(t, "importedMark"))->isVisible());
+            for (const char* badge : {"videoBadge", "liveBadge", "heicTag"}) {
+                auto* b = qobject_cast<QQuickItem*>(ShellFixture::findIn(t, badge));
+                if (!b->isVisible())
+                    continue;
+                // The badge's visible part: its shown children.
+                QRectF shownPart;
+                for (QQuickItem* child : b->childItems())
+                    if (child->isVisible())
+                        shownPart |= rect(child);
+                if (b->childItems().isEmpty() || QString(badge) == "heicTag")
+                    shownPart = rect(b);
+                EXPECT_FALSE(shownPart.intersects(rect(marks))) << badge;
+            }
+        }
+    }
+    // At a roomy size the video's length is shown.
+    EXPECT_TRUE(ShellFixture::findIn(tile("CLIP.MOV"), "videoLength")->property("visible").toBool());
 }
 
 TEST_F(Gallery, TheMemoIsAskedOncePerItem) {

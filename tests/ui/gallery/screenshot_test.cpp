@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QQmlProperty>
 
 namespace corvane {
 namespace {
@@ -60,6 +61,11 @@ TEST_F(Screenshots, GalleryInBothLanguagesAndThemes) {
     DeviceProviderTestAccess::setLibrary(*device_, items, db);
     open(items);
     QMetaObject::invokeMethod(dialogs_.get(), "record", Q_ARG(QVariant, false));
+    // Everything older than the newest twelve was imported before.
+    QSet<QString> imported;
+    for (int i = 12; i < items.size(); ++i)
+        imported.insert(items[i]->path);
+    library_->setImportedPaths(imported);
 
     auto shoot = [&](const QString& name) {
         settle();
@@ -88,6 +94,25 @@ TEST_F(Screenshots, GalleryInBothLanguagesAndThemes) {
             }
         }
     }
+    // The "not yet imported" filter at the smallest window, and the toolbar
+    // in its narrow layout (below 620 pixels) beside a wide sidebar.
+    window_->resize(960, 620);
+    test::waitFor(SettingsProvider::instance()->setThemeMode(SettingsProvider::ThemeMode::Light));
+    library_->setOnlyNew(true);
+    for (const char* language : {"fa", "en"}) {
+        Localization::instance()->setLanguage(QString::fromLatin1(language));
+        shoot(QStringLiteral("gallery-only-new-%1-light-small").arg(language));
+        // The screen's loader let go of its anchors and made 600 wide.
+        auto* loader = qobject_cast<QQuickItem*>(find("galleryScreen"))->parentItem();
+        ASSERT_NE(loader, nullptr);
+        QQmlProperty fill(loader, "anchors.fill");
+        const QVariant parent = fill.read();
+        fill.write(QVariant::fromValue<QQuickItem*>(nullptr));
+        loader->setWidth(600);
+        shoot(QStringLiteral("gallery-narrow-%1-light").arg(language));
+        fill.write(parent);
+    }
+    library_->setOnlyNew(false);
     window_->resize(1280, 820);
 
     // The date dialog in Persian.

@@ -85,6 +85,7 @@ TEST_F(SettingsScreen, EverySwitchAndSegmentRoundTripsThroughTheSettingsFile) {
     const Case switches[] = {
         {"showHiddenRow", &SettingsProvider::showHiddenDefault},
         {"videoHwRow", &SettingsProvider::videoHardwareAcceleration},
+        {"skipImportedRow", &SettingsProvider::skipImported},
         {"keepStructureRow", &SettingsProvider::keepStructure},
         {"convertHeicRow", &SettingsProvider::convertHeic},
         {"overwriteRow", &SettingsProvider::overwriteExisting},

@@ -76,6 +76,8 @@ TEST_F(Screenshots, TransfersInBothLanguagesAndThemes) {
             QObject* dialog = open.evaluate().value<QObject*>();
             ASSERT_NE(dialog, nullptr) << open.error().toString().toStdString();
             dialog->setProperty("deleteAfter", true);
+            // One of the three already imported: the skip switch's line.
+            dialog->setProperty("importedCount", 1);
             shoot("transfer-dialog-" + suffix);
             QMetaObject::invokeMethod(dialog, "close");
             settle();

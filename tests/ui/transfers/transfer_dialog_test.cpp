@@ -225,5 +225,61 @@ TEST_F(TransferDialog, StartQueuesTheJobStoresTheOptionsButDeleteAfterAndClearsT
     EXPECT_FALSE(QSettings().contains("delete_after_transfer"));
 }
 
+TEST_F(TransferDialog, SkippingImportedItemsStartsFromTheSettingAndSaysWhatItLeavesOut) {
+    const auto tr = [](const char* key, int n = -1) {
+        return n < 0 ? Localization::instance()->translate(key)
+                     : Localization::instance()->translate(key, {{"count", Fmt::number(n, true)}});
+    };
+    struct Case {
+        const char* name;
+        int imported;  // what the service says of the selection
+        bool on;
+        QString hint;
+        bool canStart;
+    };
+    const Case cases[] = {
+        {"nothing imported: no line", 0, true, "", true},
+        {"on: how many it leaves out", 1, true, tr("transfer.skip_imported_on_hint", 1), true},
+        {"off: how many are copied again", 2, false, tr("transfer.skip_imported_off_hint", 2), true},
+        {"on and every item imported: nothing to start", 2, true, tr("transfer.skip_imported_all"), false},
+        {"off and every item imported", 2, false, tr("transfer.skip_imported_off_hint", 2), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject* dialog = open({path(1, "HEIC"), path(3, "MOV")});
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("resolving").toBool(); }, 5000));
+        // On by default.
+        EXPECT_TRUE(dialog->property("skipImported").toBool());
+        dialog->setProperty("importedCount", c.imported);
+        if (!c.on)
+            QMetaObject::invokeMethod(dialogPart(dialog, "skipImportedRow"), "toggled");
+        settle();
+        QObject* row = dialogPart(dialog, "skipImportedRow");
+        EXPECT_EQ(row->property("checked").toBool(), c.on);
+        EXPECT_EQ(findIn(row, "switchHint")->property("text").toString(), c.hint);
+        EXPECT_EQ(findIn(row, "switchHint")->property("visible").toBool(), !c.hint.isEmpty());
+        EXPECT_EQ(dialogPart(dialog, "transferStart")->property("enabled").toBool(), c.canStart);
+        QMetaObject::invokeMethod(dialog, "close");
+        settle();
+    }
+
+    // Starting stores the switch for the next dialog.
+    QObject* dialog = open({path(1, "HEIC")});
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("resolving").toBool(); }, 5000));
+    QMetaObject::invokeMethod(dialogPart(dialog, "skipImportedRow"), "toggled");
+    QMetaObject::invokeMethod(dialogPart(dialog, "transferStart"), "clicked");
+    settle();
+    ASSERT_EQ(service_->jobCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !SettingsProvider::instance()->skipImported(); }, 2000));
+    EXPECT_EQ(QSettings().value("skip_imported").toString(), "false");
+    dialog = open({path(1, "HEIC")});
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->property("skipImported").toBool());
+    QMetaObject::invokeMethod(dialog, "close");
+    settle();
+}
+
 }  // namespace
 }  // namespace corvane

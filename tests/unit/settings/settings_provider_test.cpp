@@ -86,6 +86,7 @@ TEST_F(SettingsTest, FreshStoreYieldsDefaults) {
     EXPECT_FALSE(p.convertHeic());
     EXPECT_FALSE(p.overwriteExisting());
     EXPECT_FALSE(p.deleteAfterTransfer());
+    EXPECT_TRUE(p.skipImported());
     EXPECT_TRUE(p.showHiddenDefault());
     EXPECT_FALSE(p.videoHardwareAcceleration());
     EXPECT_EQ(p.gridSize(), 160.0);
@@ -116,6 +117,8 @@ TEST_F(SettingsTest, LoadsStoredValuesAndDefaultsForGarbage) {
         {"overwrite_existing=true", "overwriteExisting", true},
         {"delete_after_transfer=true", "deleteAfterTransfer", true},
         {"delete_after_transfer=\"1, 2\"", "deleteAfterTransfer", false},
+        {"skip_imported=false", "skipImported", false},
+        {"skip_imported=no", "skipImported", true},
         {"show_hidden_default=false", "showHiddenDefault", false},
         {"show_hidden_default=@Variant(garbage)", "showHiddenDefault", true},
         {"video_hw_accel=true", "videoHardwareAcceleration", true},
@@ -186,6 +189,8 @@ TEST_F(SettingsTest, EverySetterStoresThenNotifiesOnce) {
          [](auto& p) { return p.overwriteExisting(); }},
         {"delete after", [](auto& p) { return p.setDeleteAfterTransfer(true); }, "delete_after_transfer",
          true, [](auto& p) { return p.deleteAfterTransfer(); }},
+        {"skip imported", [](auto& p) { return p.setSkipImported(false); }, "skip_imported", false,
+         [](auto& p) { return !p.skipImported(); }},
         {"hidden", [](auto& p) { return p.setShowHiddenDefault(false); }, "show_hidden_default", false,
          [](auto& p) { return !p.showHiddenDefault(); }},
         {"hw video", [](auto& p) { return p.setVideoHardwareAcceleration(true); }, "video_hw_accel", true,
@@ -198,8 +203,8 @@ TEST_F(SettingsTest, EverySetterStoresThenNotifiesOnce) {
         // Start from a file that holds a value for every key.
         writeIni("theme_mode=light\ndestination_dir=/old\nbackup_dir=/old\ncustom_bin_dir=/old\n"
                  "keep_structure=true\nconvert_heic=false\noverwrite_existing=false\n"
-                 "delete_after_transfer=false\nshow_hidden_default=true\nvideo_hw_accel=false\n"
-                 "grid_size=160");
+                 "delete_after_transfer=false\nskip_imported=true\nshow_hidden_default=true\n"
+                 "video_hw_accel=false\ngrid_size=160");
         QSettings store(iniPath, QSettings::IniFormat);
         SettingsProvider p(&store);
         const QString key = QString::fromLatin1(c.key);
@@ -256,8 +261,8 @@ TEST_F(SettingsTest, FailingWriteFailsTheSetterWithoutNotifyingAndLaterWritesSti
 TEST_F(SettingsTest, ResetRestoresDefaultsOnceAndKeepsLanguageKeys) {
     writeIni("theme_mode=dark\ndestination_dir=/d\nbackup_dir=/b\ncustom_bin_dir=/c\n"
              "keep_structure=false\nconvert_heic=true\noverwrite_existing=true\n"
-             "delete_after_transfer=true\nshow_hidden_default=false\nvideo_hw_accel=true\n"
-             "grid_size=300\nlanguage_chosen=true\nlanguage=en\nunrelated=kept");
+             "delete_after_transfer=true\nskip_imported=false\nshow_hidden_default=false\n"
+             "video_hw_accel=true\ngrid_size=300\nlanguage_chosen=true\nlanguage=en\nunrelated=kept");
     auto& p = provider();
     EXPECT_EQ(p.themeMode(), ThemeMode::Dark);
     QSignalSpy spy(&p, &SettingsProvider::changed);
@@ -271,6 +276,7 @@ TEST_F(SettingsTest, ResetRestoresDefaultsOnceAndKeepsLanguageKeys) {
     EXPECT_FALSE(p.convertHeic());
     EXPECT_FALSE(p.overwriteExisting());
     EXPECT_FALSE(p.deleteAfterTransfer());
+    EXPECT_TRUE(p.skipImported());
     EXPECT_TRUE(p.showHiddenDefault());
     EXPECT_FALSE(p.videoHardwareAcceleration());
     EXPECT_EQ(p.gridSize(), 160.0);

@@ -10,6 +10,7 @@ QtObject {
         case "completed": return AppTheme.tokens.success
         case "failed": return AppTheme.tokens.danger
         case "cancelled": return AppTheme.tokens.warning
+        case "interrupted": return AppTheme.tokens.warning
         default: return AppTheme.tokens.textMuted
         }
     }
@@ -20,6 +21,7 @@ QtObject {
         case "completed": return L10n.tr("transfer.completed")
         case "failed": return L10n.tr("transfer.failed")
         case "cancelled": return L10n.tr("transfer.cancelled")
+        case "interrupted": return L10n.tr("transfer.interrupted")
         default: return L10n.tr("transfer.queued")
         }
     }
@@ -30,6 +32,7 @@ QtObject {
         case "completed": return "check_circle"
         case "failed": return "error"
         case "cancelled": return "block"
+        case "interrupted": return "pause_circle"
         default: return "schedule"
         }
     }

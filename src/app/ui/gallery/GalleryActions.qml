@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Corvane
 
-// The gallery's actions: tile size, rescan, select all, selection mode,
-// keyboard shortcuts and delete.
+// The gallery's actions: tile size, rescan, select all, select the items
+// not yet imported, selection mode, keyboard shortcuts and delete.
 Row {
     id: root
     spacing: 4
@@ -77,6 +77,12 @@ Row {
         iconName: "select_all"
         tooltip: L10n.tr("common.select_all")
         action: LibraryProvider.visibleCount > 0 ? function () { LibraryProvider.selectAllVisible() } : null
+    }
+    ToolIconButton {
+        objectName: "selectNewButton"
+        iconName: "library_add_check"
+        tooltip: L10n.tr("gallery.select_new")
+        action: LibraryProvider.newCount > 0 ? function () { LibraryProvider.selectNewVisible() } : null
     }
     ToolIconButton {
         objectName: "selectModeButton"

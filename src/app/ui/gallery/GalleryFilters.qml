@@ -2,8 +2,8 @@ import QtQuick
 import Corvane
 
 // The gallery's filters, wrapping onto further lines when needed: the type,
-// favourites only and show hidden (with a loaded photo database), the date
-// range and the sort order.
+// favourites only (with a loaded photo database), not yet imported, show
+// hidden (with a loaded photo database), the date range and the sort order.
 Flow {
     id: root
     spacing: 8
@@ -44,6 +44,19 @@ Flow {
         Accessible.checkable: true
         Accessible.checked: checked
         onClicked: LibraryProvider.setOnlyFavorites(!LibraryProvider.onlyFavorites)
+    }
+
+    AppChip {
+        objectName: "onlyNewChip"
+        height: 40
+        checkable: false
+        checked: LibraryProvider.onlyNew
+        iconName: "new_releases"
+        text: L10n.tr("gallery.only_new")
+        Accessible.name: text
+        Accessible.checkable: true
+        Accessible.checked: checked
+        onClicked: LibraryProvider.setOnlyNew(!LibraryProvider.onlyNew)
     }
 
     AppChip {

@@ -40,6 +40,7 @@ ListView {
         required property int firstIndex
         required property var items
         required property var selected
+        required property var imported
         readonly property bool header: kind === "header"
 
         width: root.width
@@ -90,6 +91,7 @@ ListView {
                     item: visible ? row.items[index] : null
                     visibleIndex: row.firstIndex + index
                     selected: visible && row.selected[index] === true
+                    imported: visible && row.imported[index] === true
                     selectionMode: LibraryProvider.selectionMode
                     onTapped: function (modifiers) { root.tileTapped(item, modifiers) }
                     onDoubleTapped: root.tileDoubleTapped(item)

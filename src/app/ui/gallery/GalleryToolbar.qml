@@ -68,12 +68,31 @@ ColumnLayout {
                 textStyle: "headline"
                 elide: Text.ElideRight
             }
-            AppText {
-                objectName: "galleryShowing"
-                text: L10n.tr("gallery.showing", {shown: Fmt.number(LibraryProvider.visibleCount, root.fa),
-                                                  total: Fmt.number(LibraryProvider.totalCount, root.fa)})
-                textStyle: "bodySmall"
-                color: AppTheme.tokens.textMuted
+            Row {
+                spacing: 0
+                AppText {
+                    objectName: "galleryShowing"
+                    text: L10n.tr("gallery.showing", {shown: Fmt.number(LibraryProvider.visibleCount, root.fa),
+                                                      total: Fmt.number(LibraryProvider.totalCount, root.fa)})
+                    textStyle: "bodySmall"
+                    color: AppTheme.tokens.textMuted
+                }
+                // Items in view not yet imported (the "not yet imported"
+                // filter left out).
+                AppText {
+                    visible: newCount.visible
+                    text: " · "
+                    textStyle: "bodySmall"
+                    color: AppTheme.tokens.textMuted
+                }
+                AppText {
+                    id: newCount
+                    objectName: "galleryNewCount"
+                    visible: LibraryProvider.totalCount > 0
+                    text: L10n.tr("gallery.new_count", {count: Fmt.number(LibraryProvider.newCount, root.fa)})
+                    textStyle: "bodySmall"
+                    color: LibraryProvider.newCount > 0 ? AppTheme.colors.primary : AppTheme.tokens.textMuted
+                }
             }
             Row {
                 objectName: "missingFiles"

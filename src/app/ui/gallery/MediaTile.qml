@@ -2,7 +2,8 @@ import QtQuick
 import Corvane
 
 // A gallery tile: the thumbnail with a shade, the item's badges (video
-// length, live label, HEIC tag, favourite and hidden marks), a play disc for
+// length, live label, HEIC tag, favourite, hidden and imported marks; the
+// kind's text gives way when the marks need its room), a play disc for
 // videos on hover or in selection mode, and the selection check at the
 // leading top corner. A tap runs `tapped(modifiers)`, a double tap
 // `doubleTapped()`, a tap on the check `toggled()`.
@@ -12,6 +13,8 @@ Item {
     property int visibleIndex: -1  // the item's place in the visible list
     property bool selected: false
     property bool selectionMode: false
+    // Already imported to this computer.
+    property bool imported: false
     // The colour behind the grid (the tile's corners are cut to it).
     property color backdrop: AppTheme.colors.surface
     readonly property bool hovered: hover.hovered
@@ -26,6 +29,7 @@ Item {
     objectName: "mediaTile"
     Accessible.role: Accessible.Button
     Accessible.name: item ? item.name : ""
+    Accessible.description: imported ? L10n.tr("gallery.imported_badge") : ""
     Accessible.checkable: true
     Accessible.checked: selected
     // Activating a tile opens it as a double click does; toggling selects it.
@@ -112,6 +116,9 @@ Item {
             anchors.rightMargin: 8
             anchors.bottomMargin: 7
             height: 16
+            // What the kind's badge may take beside the marks; its text
+            // gives way first, so the two never overlap.
+            readonly property real kindRoom: width - (marks.width > 0 ? marks.width + 6 : 0)
 
             Row {
                 objectName: "videoBadge"
@@ -122,6 +129,7 @@ Item {
                 AppIcon { name: "play_arrow"; variant: "round"; width: 16; height: 16; color: "white"; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     objectName: "videoLength"
+                    visible: 19 + implicitWidth <= badges.kindRoom
                     anchors.verticalCenter: parent.verticalCenter
                     text: !root.item ? ""
                           : root.item.duration !== undefined && root.item.duration !== null
@@ -141,6 +149,8 @@ Item {
                 spacing: 3
                 AppIcon { name: "motion_photos_on"; width: 14; height: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    objectName: "liveLabel"
+                    visible: 17 + implicitWidth <= badges.kindRoom
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: L10n.tr("gallery.live")
@@ -153,6 +163,7 @@ Item {
             Rectangle {
                 objectName: "heicTag"
                 visible: !root.isVideo && !root.isLive && root.item !== null && root.item.heic === true
+                         && width <= badges.kindRoom
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 width: heicText.implicitWidth + 10
@@ -172,6 +183,7 @@ Item {
                 }
             }
             Row {
+                id: marks
                 objectName: "tileMarks"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
@@ -179,6 +191,7 @@ Item {
                 AppIcon {
                     objectName: "favoriteMark"
                     visible: root.item !== null && root.item.favorite === true
+                    anchors.verticalCenter: parent.verticalCenter
                     width: 14; height: 14
                     name: "favorite"
                     variant: "filled"
@@ -187,9 +200,30 @@ Item {
                 AppIcon {
                     objectName: "hiddenMark"
                     visible: root.item !== null && root.item.hidden === true
+                    anchors.verticalCenter: parent.verticalCenter
                     width: 14; height: 14
                     name: "visibility_off"
                     color: "white"
+                }
+                // Imported: a check in a green disc, at the trailing corner.
+                Rectangle {
+                    objectName: "importedMark"
+                    visible: root.imported
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 16; height: 16
+                    radius: 8
+                    color: AppTheme.tokens.success
+                    border.width: 1
+                    border.color: Qt.rgba(1, 1, 1, 0.9)
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: L10n.tr("gallery.imported_badge")
+                    Accessible.ignored: !visible
+                    AppIcon {
+                        anchors.centerIn: parent
+                        width: 12; height: 12
+                        name: "check"
+                        color: "white"
+                    }
                 }
             }
         }

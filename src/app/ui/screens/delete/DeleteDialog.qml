@@ -29,6 +29,13 @@ AppDialog {
 
     readonly property bool fa: L10n.isFa
     readonly property string titleText: L10n.tr("delete.title", {count: Fmt.number((items || []).length, fa)})
+    // How many of the items were never imported to this computer, read
+    // again at every notification of the library (`revision` shares its
+    // signal), as a transfer marks items.
+    readonly property int notImportedCount: {
+        LibraryProvider.revision
+        return LibraryProvider.notImportedCount((items || []).map(function (it) { return it.path }))
+    }
     readonly property double totalBytes: (items || []).reduce(function (sum, it) { return sum + (it.size > 0 ? it.size : 0) }, 0)
     readonly property var _codes: ["no_camera", "not_found", "device_locked", "delete_refused", "timeout",
                                    "catalog_timeout", "device_disconnected", "unsupported", "device_busy",
@@ -185,6 +192,17 @@ AppDialog {
                 Layout.rightMargin: 24
                 text: L10n.tr("delete.warning")
                 wrapMode: Text.WordWrap
+            }
+
+            DeleteNote {
+                objectName: "deleteNotImported"
+                Layout.fillWidth: true
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                visible: dialog.notImportedCount > 0
+                icon: "warning"
+                tint: AppTheme.tokens.warning
+                text: L10n.tr("delete.not_imported", {count: Fmt.number(dialog.notImportedCount, dialog.fa)})
             }
 
             DeleteNote {

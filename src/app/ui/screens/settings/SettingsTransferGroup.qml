@@ -18,6 +18,13 @@ SettingsGroup {
         onClearRequested: SettingsProvider.setDestinationDir("")
     }
     SettingsSwitchRow {
+        objectName: "skipImportedRow"
+        icon: "done_all"
+        title: L10n.tr("transfer.skip_imported")
+        checked: SettingsProvider.skipImported
+        onToggled: SettingsProvider.setSkipImported(!checked)
+    }
+    SettingsSwitchRow {
         objectName: "keepStructureRow"
         icon: "account_tree"
         title: L10n.tr("transfer.keep_structure")

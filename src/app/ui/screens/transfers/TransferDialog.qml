@@ -26,7 +26,13 @@ AppDialog {
     property bool convertHeic
     property bool overwrite
     property bool deleteAfter
-    readonly property bool canStart: !resolving && DeviceProvider.libraryOpen
+    property bool skipImported
+    // How many of the items are already imported (0 while the service does
+    // not say).
+    property int importedCount: summary && summary.imported > 0 ? summary.imported : 0
+    // Skipping would leave nothing to copy.
+    readonly property bool allSkipped: skipImported && summary.count > 0 && importedCount >= summary.count
+    readonly property bool canStart: !resolving && DeviceProvider.libraryOpen && !allSkipped
     readonly property string titleText: L10n.tr("transfer.confirm_title", {count: Fmt.number(summary.count, L10n.isFa)})
 
     // Whether the dialog still wants answers (resolution, folder chooser).
@@ -46,6 +52,7 @@ AppDialog {
         convertHeic = SettingsProvider.convertHeic
         overwrite = SettingsProvider.overwriteExisting
         deleteAfter = SettingsProvider.deleteAfterTransfer
+        skipImported = SettingsProvider.skipImported
         const life = _life
         SettingsProvider.resolveDestinationDirOrError().then(function (answer) {
             if (life.alive)
@@ -100,8 +107,10 @@ AppDialog {
         SettingsProvider.setKeepStructure(keepStructure)
         SettingsProvider.setConvertHeic(convertHeic)
         SettingsProvider.setOverwriteExisting(overwrite)
+        SettingsProvider.setSkipImported(skipImported)
         TransferService.start(paths, {destination: destination, keepStructure: keepStructure,
-                                      convertHeic: convertHeic, overwrite: overwrite, deleteAfter: deleteAfter})
+                                      convertHeic: convertHeic, overwrite: overwrite, deleteAfter: deleteAfter,
+                                      skipImported: skipImported})
         LibraryProvider.clearSelection()
         const host = Dialogs.host
         close()

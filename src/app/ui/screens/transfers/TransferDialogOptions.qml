@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Corvane
 
 // The transfer dialog's middle: the destination with its browse button, the
-// option switches (HEIC conversion only for selections with HEIC photos) and
-// the warning while delete-after is on.
+// option switches (skipping says how many it leaves out; HEIC conversion
+// only for selections with HEIC photos) and the warning while delete-after
+// is on.
 ColumnLayout {
     id: root
     property var transferDialog: null
@@ -12,6 +13,7 @@ ColumnLayout {
     readonly property var d: transferDialog ? transferDialog
                                             : ({resolving: true, destination: "", destinationError: "", keepStructure: false,
                                                 convertHeic: false, overwrite: false, deleteAfter: false,
+                                                skipImported: false, importedCount: 0, allSkipped: false,
                                                 summary: {heic: 0}, browse: function() {}})
     spacing: 0
 
@@ -86,6 +88,18 @@ ColumnLayout {
         wrapMode: Text.Wrap
     }
 
+    TransferSwitchRow {
+        objectName: "skipImportedRow"
+        Layout.fillWidth: true
+        readonly property string count: Fmt.number(root.d.importedCount, L10n.isFa)
+        title: L10n.tr("transfer.skip_imported")
+        hint: root.d.importedCount === 0 ? ""
+            : root.d.allSkipped ? L10n.tr("transfer.skip_imported_all")
+            : root.d.skipImported ? L10n.tr("transfer.skip_imported_on_hint", {count: count})
+            : L10n.tr("transfer.skip_imported_off_hint", {count: count})
+        checked: root.d.skipImported
+        onToggled: root.d.skipImported = !root.d.skipImported
+    }
     TransferSwitchRow {
         objectName: "keepStructureRow"
         Layout.fillWidth: true

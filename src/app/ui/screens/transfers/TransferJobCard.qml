@@ -13,6 +13,8 @@ AppCard {
     readonly property color statusColor: style.colorFor(status)
     readonly property bool running: status === "running"
     readonly property int errorCount: transferJob ? transferJob.errorCount : 0
+    // An interrupted job whose phone's library is open again.
+    readonly property bool canResume: transferJob !== null && transferJob.canResume === true
     // Details open and close with the card's job; a reused card starts closed.
     property bool detailsOpen: false
     onTransferJobChanged: detailsOpen = false
@@ -87,6 +89,18 @@ AppCard {
                     horizontalAlignment: L10n.isFa ? Text.AlignRight : Text.AlignLeft
                     elide: Text.ElideRight
                     maximumLineCount: 1
+                }
+            }
+
+            AppButton {
+                objectName: "jobResume"
+                visible: card.canResume
+                iconName: "play_arrow"
+                text: L10n.tr("transfer.resume")
+                Accessible.name: text
+                onClicked: {
+                    if (card.transferJob && typeof TransferService.resume === "function")
+                        TransferService.resume(card.transferJob.id)
                 }
             }
 

@@ -113,6 +113,17 @@ TEST_F(Screenshots, GalleryInBothLanguagesAndThemes) {
         fill.write(parent);
     }
     library_->setOnlyNew(false);
+    // The smallest tiles: the marks beside the kind's badge.
+    const double gridSize = SettingsProvider::instance()->gridSize();
+    test::waitFor(SettingsProvider::instance()->setGridSize(100));
+    for (const char* language : {"fa", "en"}) {
+        Localization::instance()->setLanguage(QString::fromLatin1(language));
+        settle();
+        find("galleryGrid")->setProperty("contentY", 260);  // down to the imported items
+        shoot(QStringLiteral("gallery-small-tiles-%1-light-small").arg(language));
+        find("galleryGrid")->setProperty("contentY", 0);
+    }
+    test::waitFor(SettingsProvider::instance()->setGridSize(gridSize));
     window_->resize(1280, 820);
 
     // The date dialog in Persian.

@@ -216,7 +216,6 @@ QCoro::Task<> DeviceProvider::refreshTools() {
     } else {
         Q_EMIT changed();
     }
-    Q_UNUSED(self);
 }
 
 // ---- listing, pairing and properties ----

@@ -30,9 +30,11 @@ MediaItem bare(const QString& path, MediaType type, qint64 size = 0) {
 }
 
 TEST(MediaDetails, RowsShowOnlyWhatIsKnown) {
+    // The Photos database gives a still a duration of 0: no length to show.
     MediaItem nothing = bare("/DCIM/100APPLE/IMG_0001.HEIC", MediaType::photo);
+    nothing.duration = 0;
     EXPECT_EQ(flatten(MediaDetails::rowsFor(nothing, false)),
-              QStringList({"file_name=IMG_0001.HEIC", "type=[gallery.photos] · HEIC", "size=[common.unknown]",
+              QStringList({"file_name=IMG_0001.HEIC", "type=[gallery.type_photo] · HEIC", "size=[common.unknown]",
                            "created=[gallery.date_unknown]", "path=/DCIM/100APPLE/IMG_0001.HEIC (mono)"})
                   .join(" | ")
                   .toStdString());
@@ -45,23 +47,27 @@ TEST(MediaDetails, RowsShowOnlyWhatIsKnown) {
     video.longitude = -51.3889736;
     video.modified = QDateTime(QDate(2024, 5, 1), QTime(9, 30), QTimeZone::systemTimeZone());
     EXPECT_EQ(flatten(MediaDetails::rowsFor(video, false)),
-              QStringList({"file_name=IMG_0002.MOV", "type=[gallery.videos] · MOV", "size=3.0 MB",
+              QStringList({"file_name=IMG_0002.MOV", "type=[gallery.type_video] · MOV", "size=3.0 MB",
                            "dimensions=1920 × 1080", "duration=01:15", "created=1 May 2024  09:30",
                            "location=35.68920, -51.38897 (mono)", "path=/DCIM/100APPLE/IMG_0002.MOV (mono)"})
                   .join(" | ")
                   .toStdString());
 
     // Width without height is not a dimension; the capture date wins over the
-    // listing's time; a live photo names its motion video; Persian digits.
+    // listing's time; a live photo names its motion video, and shows a length
+    // only when it has one; Persian digits.
     MediaItem live = bare("/DCIM/100APPLE/IMG_0003.JPG", MediaType::livePhoto, 2048);
     live.width = 4032;
+    live.duration = 0;
     live.latitude = 1.0;
     live.created = QDateTime(QDate(2023, 3, 21), QTime(12, 5), QTimeZone::systemTimeZone());
     live.modified = QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::systemTimeZone());
     live.pairedVideo = QStringLiteral("/DCIM/100APPLE/IMG_0003.MOV");
     EXPECT_EQ(flatten(MediaDetails::rowsFor(live, true)),
-              "file_name=IMG_0003.JPG | type=[gallery.live] · JPG | size=۲.۰ کیلوبایت | created=۱ فروردین ۱۴۰۲  ۱۲:۰۵ | "
+              "file_name=IMG_0003.JPG | type=[gallery.type_live] · JPG | size=۲.۰ کیلوبایت | created=۱ فروردین ۱۴۰۲  ۱۲:۰۵ | "
               "path=/DCIM/100APPLE/IMG_0003.JPG (mono) | live=/DCIM/100APPLE/IMG_0003.MOV (mono)");
+    live.duration = 2.6;
+    EXPECT_NE(flatten(MediaDetails::rowsFor(live, true)).find("duration=۰۰:۰۲"), std::string::npos);
     EXPECT_NE(flatten(MediaDetails::rowsFor(bare("/DCIM/X/A.XYZ", MediaType::other, 1), false))
                   .find("type=[common.unknown] · XYZ"),
               std::string::npos);

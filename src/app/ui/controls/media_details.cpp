@@ -17,11 +17,12 @@ QVariantMap row(const char* labelKey, const QString& value, const QString& value
                        {QStringLiteral("mono"), mono}};
 }
 
+// One item's type, in the singular ("Video"; the gallery's sections are "Videos").
 QString typeKey(MediaType type) {
     switch (type) {
-    case MediaType::photo: return QStringLiteral("gallery.photos");
-    case MediaType::video: return QStringLiteral("gallery.videos");
-    case MediaType::livePhoto: return QStringLiteral("gallery.live");
+    case MediaType::photo: return QStringLiteral("gallery.type_photo");
+    case MediaType::video: return QStringLiteral("gallery.type_video");
+    case MediaType::livePhoto: return QStringLiteral("gallery.type_live");
     case MediaType::other: break;
     }
     return QStringLiteral("common.unknown");
@@ -29,6 +30,20 @@ QString typeKey(MediaType type) {
 
 std::optional<QDateTime> shownDate(const MediaItem& item) {
     return item.created ? item.created : item.modified;
+}
+
+// A length belongs to a video, or to a live photo's motion when it has one.
+// The Photos database gives stills a duration of 0, which is no length.
+bool hasLength(const MediaItem& item) {
+    if (!item.duration)
+        return false;
+    switch (item.type) {
+    case MediaType::video: return true;
+    case MediaType::livePhoto: return *item.duration > 0;
+    case MediaType::photo:
+    case MediaType::other: break;
+    }
+    return false;
 }
 
 }  // namespace
@@ -119,7 +134,7 @@ QVariantList MediaDetails::rowsFor(const MediaItem& item, bool fa) {
     if (item.width && item.height)
         rows << row("gallery.dimensions",
                     Fmt::digits(QStringLiteral("%1 × %2").arg(*item.width).arg(*item.height), fa));
-    if (item.duration)
+    if (hasLength(item))
         rows << row("gallery.duration", Fmt::seconds(*item.duration, fa));
     const std::optional<QDateTime> date = shownDate(item);
     if (date && date->isValid())

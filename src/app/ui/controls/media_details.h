@@ -22,7 +22,8 @@ struct PhotoDatabase;
 // `rows` are the information panel's label–value rows, each a map with
 // `labelKey` (translation key), `value` (text), `valueKey` (a translation key
 // shown before `value`, or empty) and `mono` (fixed-width font). Rows for
-// unknown dimensions, duration, location and motion video are left out.
+// unknown dimensions, duration, location and motion video are left out; only
+// a video, or a live photo with a length, has a duration.
 // `albums` are {id, title} of the database albums (id 1 or more) that hold
 // the item, in the database's order.
 class MediaDetails : public QObject {

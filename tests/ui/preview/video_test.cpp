@@ -7,6 +7,10 @@
 #include <QScopeGuard>
 
 #include <atomic>
+#include <cstdio>
+#include <optional>
+
+#include <unistd.h>
 
 namespace corvane {
 namespace {
@@ -38,6 +42,46 @@ double litShare(QQuickWindow* window, QQuickItem* item) {
             lit += qGray(grab.pixel(x, y)) > 40;
     return double(lit) / (double(pixels.width() / 2 + 1) * double(pixels.height() / 2 + 1));
 }
+
+// What the process (and the libraries in it) writes to its standard error
+// while the capture lives; text() ends the capture.
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        if (file_)
+            dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~StderrCapture() {
+        restore();
+        if (file_)
+            std::fclose(file_);
+    }
+    std::string text() {
+        restore();
+        std::string out;
+        if (!file_)
+            return out;
+        std::rewind(file_);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+            out.append(buffer, n);
+        return out;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_ = -1;
+};
 
 // Layout warnings while a clip plays (in Persian the controls' row once
 // re-laid itself out without end, thousands of warnings a second).
@@ -144,12 +188,16 @@ TEST_F(Video, ClosingLeavesNoPlayerThreadBehind) {
 
 // The hardware setting is read when a view is made: turning it on or off
 // changes the next clip, not the one playing.
+// Neither player probes what the computer lacks: every video once wrote
+// "Cannot load libcuda.so.1" (mpv loading its CUDA interop, hardware
+// decoding on or off) where NVIDIA's driver is missing.
 TEST_F(Video, TheHardwareSettingReachesTheNextPlayer) {
     const QList<MediaItemPtr> items{clip(kClip), clip(kSecondClip)};
     open(items);
     setHardware(true);
+    std::optional<StderrCapture> log(std::in_place);
     ASSERT_NE(show(kClip, {kClip, kSecondClip}), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return player() && player()->property("loaded").toBool(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return player() && player()->property("frameShown").toBool(); }, 30000));
     QObject* first = player();
     EXPECT_EQ(first->property("hwdec").toString(), "auto-safe");
 
@@ -159,6 +207,10 @@ TEST_F(Video, TheHardwareSettingReachesTheNextPlayer) {
     key(Qt::Key_Right);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player() && player() != first; }, 5000));
     EXPECT_EQ(player()->property("hwdec").toString(), "no");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return player()->property("frameShown").toBool(); }, 30000));
+    const std::string written = log->text();
+    log.reset();
+    EXPECT_EQ(written.find("libcuda"), std::string::npos) << written;
 }
 
 // Without OpenGL (the software scene graph) the view says why it cannot

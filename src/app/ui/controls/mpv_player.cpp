@@ -8,10 +8,35 @@
 
 #include <mpv/client.h>
 
+#include <dlfcn.h>
+
 namespace corvane {
 namespace {
 
 enum Observed : uint64_t { kTimePos = 1, kDuration, kPause, kMute };
+
+// Whether NVIDIA's CUDA driver library is installed, looked up as mpv's
+// loader looks it up (that name, through the dynamic linker). Asked once: a
+// miss is a look-up in the linker's cache; a hit loads the library that mpv
+// loads for its first video anyway, and it stays loaded.
+bool cudaDriverPresent() {
+    static const bool present = dlopen("libcuda.so.1", RTLD_LAZY | RTLD_LOCAL) != nullptr;
+    return present;
+}
+
+// Which of mpv's OpenGL interops for hardware-decoded frames to load. For a
+// render context libmpv loads them all ("auto"), whether or not hardware
+// decoding is on, and its CUDA interop writes "Cannot load libcuda.so.1"
+// straight to stderr for every video on a computer without NVIDIA's driver.
+// So: none with hardware decoding off; all where the CUDA driver is
+// installed; else VA-API's alone (Intel, AMD, NVIDIA through a VA-API
+// driver), which is where auto-safe ends on such a PC. (The DRM-PRIME
+// interop of some ARM boards is left out there: the option takes one name.)
+const char* hwdecInterop(bool hardware) {
+    if (!hardware)
+        return "no";
+    return cudaDriverPresent() ? "auto" : "vaapi";
+}
 
 }  // namespace
 
@@ -50,6 +75,7 @@ void MpvPlayer::createPlayer() {
     }
     mpv_set_option_string(h, "vo", "libmpv");
     mpv_set_option_string(h, "hwdec", hwdec_.toUtf8().constData());
+    mpv_set_option_string(h, "gpu-hwdec-interop", hwdecInterop(hardwareDecoding_));
     mpv_set_option_string(h, "keep-open", "yes");
     mpv_set_option_string(h, "audio-fallback-to-null", "yes");
     mpv_set_option_string(h, "audio-client-name", "Corvane");

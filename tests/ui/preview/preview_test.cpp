@@ -124,6 +124,14 @@ TEST_F(Preview, ZoomStaysInsideItsLimitsAndTheNextItemShowsUnzoomed) {
     open(items);
     ASSERT_NE(show(items[0]->path, pathsOf(items)), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([this] { return part("previewPicture") && part("previewPicture")->property("status").toInt() == 1; }, 5000));
+    // Decoded at its own size, not scaled up to the 4096 limit (45 MB for
+    // this photo once), and fitted whole into the frame.
+    QQuickItem* picture = part("previewPicture");
+    EXPECT_EQ(picture->implicitWidth(), 1200);
+    EXPECT_EQ(picture->implicitHeight(), 800);
+    EXPECT_NEAR(picture->width() / picture->height(), 1.5, 0.01);
+    EXPECT_TRUE(qAbs(picture->width() - part("previewContent")->width()) < 1 ||
+                qAbs(picture->height() - part("previewContent")->height()) < 1);
     QQuickItem* mouse = part("previewMouse");
     QQuickItem* content = part("previewContent");
     const QPoint centre = mouse->mapToScene(QPointF(mouse->width() / 2, mouse->height() / 2)).toPoint();

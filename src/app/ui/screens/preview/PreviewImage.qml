@@ -28,6 +28,14 @@ Item {
     Accessible.role: Accessible.Graphic
     Accessible.name: root.path
 
+    // The picture's texture is freed by a frame drawn after the view went;
+    // nothing else may draw for a long while (the dialog closed over a still
+    // window), so the view asks its window for that frame.
+    property var _window: null
+    Window.onWindowChanged: if (Window.window) _window = Window.window
+    Component.onCompleted: if (Window.window) _window = Window.window
+    Component.onDestruction: if (_window) _window.update()
+
     MediaFile {
         id: preview
         path: root.path
@@ -86,15 +94,27 @@ Item {
             Image {
                 id: big
                 objectName: "previewPicture"
-                anchors.fill: parent
+                // Fitted by hand and stretched to that rectangle: with
+                // PreserveAspectFit Qt Quick decodes a smaller picture scaled
+                // UP to sourceSize (a 1200 × 800 photo became 45 MB).
+                readonly property real fit: implicitWidth > 0 && implicitHeight > 0
+                                            ? Math.min(content.width / implicitWidth, content.height / implicitHeight) : 0
+                anchors.centerIn: parent
+                width: implicitWidth * fit
+                height: implicitHeight * fit
                 source: preview.url
-                fillMode: Image.PreserveAspectFit
+                fillMode: Image.Stretch
                 asynchronous: true
                 smooth: true
                 mipmap: true
                 autoTransform: true
                 sourceSize.width: 4096
                 sourceSize.height: 4096
+                // Up to 4096 × 4096 decoded (64 MB, and as much again in its
+                // mipmapped texture): kept out of Qt Quick's image cache, so
+                // both go with the view (moving on, closing) instead of
+                // staying for the cache's 30 s.
+                cache: false
             }
         }
     }

@@ -2,6 +2,7 @@
 // and keys (mirrored in Persian), the information panel, pan and zoom.
 #include "preview_fixture.h"
 
+#include <QScopeGuard>
 #include <QWheelEvent>
 
 namespace corvane {
@@ -223,6 +224,38 @@ TEST_F(Preview, ThePanelShowsOnlyWhatIsKnown) {
         for (QObject* chip : found)
             chips << chip->property("title").toString();
         EXPECT_EQ(chips, c.chips);
+        closePreview();
+    }
+}
+
+// In Persian every text of the panel and the bar's name and date line sit at
+// the right (the layout's start), a Latin file name or path too; in English
+// at the left.
+TEST_F(Preview, ThePanelAndTheBarReadFromTheLayoutsStart) {
+    auto photo = item(kFolder + "IMG_0001.JPG", MediaType::photo);
+    photo->created = QDateTime(QDate(2024, 5, 1), QTime(9, 30));
+    const QList<MediaItemPtr> items{photo};
+    open(items);
+    const auto restore = qScopeGuard([] { Localization::instance()->setLanguage("en"); });
+    for (const char* language : {"en", "fa"}) {
+        SCOPED_TRACE(language);
+        Localization::instance()->setLanguage(language);
+        ASSERT_NE(show(photo->path, pathsOf(items)), nullptr);
+        const int start = QString(language) == "fa" ? Qt::AlignRight : Qt::AlignLeft;
+        QQuickItem* panel = part("previewInfoPanel");
+        QList<QObject*> texts{findIn(panel, "infoTitle")};
+        for (const char* name : {"infoLabel", "infoValue"})
+            collect(panel, name, texts);
+        ASSERT_GE(texts.size(), 11);
+        const QQuickItem* column = qobject_cast<QQuickItem*>(texts[0])->parentItem();
+        for (QObject* text : texts) {
+            auto* shown = qobject_cast<QQuickItem*>(text);
+            SCOPED_TRACE(text->property("text").toString().toStdString());
+            EXPECT_EQ(text->property("effectiveHorizontalAlignment").toInt(), start);
+            EXPECT_NEAR(shown->width(), column->width(), 1);
+        }
+        for (const char* name : {"previewName", "previewPosition"})
+            EXPECT_EQ(part(name)->property("effectiveHorizontalAlignment").toInt(), start) << name;
         closePreview();
     }
 }

@@ -4,7 +4,9 @@ import Corvane
 
 // The information panel beside the preview: a title, then one label–value
 // row per known detail (values can be selected and copied), then the albums
-// that hold the item as chips.
+// that hold the item as chips. Every text spans the panel and is aligned to
+// the layout's start, so in Persian labels and values sit at the right even
+// when a value is Latin (file names, paths).
 Rectangle {
     id: panel
     objectName: "previewInfoPanel"
@@ -34,6 +36,9 @@ Rectangle {
             spacing: 14
 
             AppText {
+                objectName: "infoTitle"
+                width: column.width
+                horizontalAlignment: Text.AlignLeft
                 text: L10n.tr("gallery.info")
                 textStyle: "title"
                 font.weight: Font.Bold
@@ -47,6 +52,9 @@ Rectangle {
                     width: column.width
                     spacing: 3
                     AppText {
+                        objectName: "infoLabel"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignLeft
                         text: L10n.tr(modelData.labelKey)
                         textStyle: "caption"
                         color: AppTheme.tokens.textMuted
@@ -57,6 +65,7 @@ Rectangle {
                         readOnly: true
                         selectByMouse: true
                         textFormat: TextEdit.PlainText
+                        horizontalAlignment: TextEdit.AlignLeft
                         wrapMode: TextEdit.Wrap
                         text: (modelData.valueKey ? L10n.tr(modelData.valueKey) : "") + modelData.value
                         color: AppTheme.colors.onSurface
@@ -72,6 +81,8 @@ Rectangle {
 
             AppText {
                 objectName: "infoAlbumsHeading"
+                width: column.width
+                horizontalAlignment: Text.AlignLeft
                 visible: albums.count > 0
                 text: L10n.tr("gallery.albums_of_item")
                 textStyle: "caption"

@@ -40,6 +40,9 @@ Item {
             Text {
                 objectName: "previewName"
                 width: parent.width
+                // Beside the close button in either direction: a Latin file
+                // name in Persian went to the far end, away from its date.
+                horizontalAlignment: Text.AlignLeft
                 text: bar.details ? bar.details.name : ""
                 textFormat: Text.PlainText
                 color: "white"
@@ -52,6 +55,7 @@ Item {
             Text {
                 objectName: "previewPosition"
                 width: parent.width
+                horizontalAlignment: Text.AlignLeft
                 text: Fmt.digits(String(bar.position), L10n.isFa) + " / " + Fmt.number(bar.count, L10n.isFa)
                       + (bar.details && bar.details.dateText.length > 0 ? "  ·  " + bar.details.dateText : "")
                 textFormat: Text.PlainText

@@ -60,6 +60,9 @@ ColumnLayout {
                     font.family: isPath ? AppTheme.monoFamily : AppTheme.fontFamily
                     textStyle: "bodySmall"
                     color: isPath ? AppTheme.colors.onSurface : AppTheme.tokens.textMuted
+                    // Beside its icon in either direction (a Latin path in
+                    // Persian would otherwise go to the far end).
+                    horizontalAlignment: Text.AlignLeft
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
                 }

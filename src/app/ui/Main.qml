@@ -22,6 +22,9 @@ Window {
         id: root
         objectName: "windowRoot"
         anchors.fill: parent
+        // Out of reach, for the pointer and for assistive tools alike, while
+        // a modal dialog shows (dialogs live in the overlay, not in here).
+        enabled: !Dialogs.modalOpen
         // Toasts.showToast finds the host through this property.
         property Item toastHost: toasts
         Component.onCompleted: Dialogs.host = root

@@ -2,6 +2,7 @@
 // and keys (mirrored in Persian), the information panel, pan and zoom.
 #include "preview_fixture.h"
 
+#include <QAccessible>
 #include <QScopeGuard>
 #include <QWheelEvent>
 
@@ -258,6 +259,82 @@ TEST_F(Preview, ThePanelAndTheBarReadFromTheLayoutsStart) {
             EXPECT_EQ(part(name)->property("effectiveHorizontalAlignment").toInt(), start) << name;
         closePreview();
     }
+}
+
+// A modal dialog puts what lies beneath out of reach: the window's page, and
+// the preview under a dialog opened over it. A screen reader once pressed
+// the language button through the preview's dark barrier. Presses go through
+// the accessibility interface, as an assistive tool sends them.
+TEST_F(Preview, ControlsBeneathAModalCannotBePressed) {
+    const QList<MediaItemPtr> items = photos({"A.JPG", "B.JPG"});
+    open(items);
+    QQmlComponent component(engine_.get());
+    component.setData("import QtQuick\nimport Corvane\nQtObject { function shortcuts() { return Dialogs.showShortcuts() } }",
+                      QUrl("file:///shortcuts_launcher.qml"));
+    std::unique_ptr<QObject> launcher(component.create());
+    ASSERT_NE(launcher, nullptr) << component.errorString().toStdString();
+    QPointer<QObject> shortcuts;
+    const auto cleanUp = qScopeGuard([&] {
+        if (shortcuts)
+            QMetaObject::invokeMethod(shortcuts, "close");
+        Localization::instance()->setLanguage("en");
+    });
+    const auto openShortcuts = [&] {
+        QVariant result;
+        QMetaObject::invokeMethod(launcher.get(), "shortcuts", Q_RETURN_ARG(QVariant, result));
+        shortcuts = result.value<QObject*>();
+        ASSERT_NE(shortcuts, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shortcuts->property("opened").toBool(); }, 3000));
+    };
+    const auto closeShortcuts = [&] {
+        QMetaObject::invokeMethod(shortcuts, "close");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shortcuts.isNull(); }, 3000));
+    };
+    // Presses `item` as an assistive tool does. (Qt 6.4 does not yet report
+    // a disabled item's state as disabled; the press is what counts.)
+    const auto press = [](QQuickItem* item) {
+        QAccessibleInterface* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->actionInterface(), nullptr);
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        settle();
+    };
+    auto* language = qobject_cast<QQuickItem*>(find("languageToggle"));
+    auto* nav = qobject_cast<QQuickItem*>(find("nav_settings"));
+    ASSERT_NE(language, nullptr);
+    ASSERT_NE(nav, nullptr);
+    const QString section = shell_->property("section").toString();
+
+    {
+        SCOPED_TRACE("the preview over the page");
+        ASSERT_NE(show(items[0]->path, pathsOf(items)), nullptr);
+        press(language);
+        press(nav);
+        EXPECT_EQ(Localization::instance()->language(), "en");
+        EXPECT_EQ(shell_->property("section").toString(), section);
+    }
+    {
+        SCOPED_TRACE("a dialog over the preview");
+        openShortcuts();
+        press(part("previewNext"));
+        EXPECT_EQ(index(), 0);
+        press(language);
+        EXPECT_EQ(Localization::instance()->language(), "en");
+        closeShortcuts();
+        press(part("previewNext"));
+        EXPECT_EQ(index(), 1);
+        closePreview();
+    }
+    {
+        SCOPED_TRACE("a dialog over the page");
+        openShortcuts();
+        press(language);
+        EXPECT_EQ(Localization::instance()->language(), "en");
+        closeShortcuts();
+    }
+    // Nothing open: the page answers again.
+    press(language);
+    EXPECT_EQ(Localization::instance()->language(), "fa");
 }
 
 }  // namespace

@@ -3,12 +3,16 @@ import QtQuick.Templates as T
 import Corvane
 
 // The theme's dialog: card colour, radius 20, bordered, title weight 700,
-// centred over a dimmed window.
+// centred over a dimmed window, which is out of reach while it shows.
 T.Dialog {
     id: control
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    // Out of reach while another modal shows over it (see Dialogs.modals).
+    enabled: !visible || !modal || Dialogs.isTopModal(control)
+    onVisibleChanged: Dialogs.setModal(control, visible && modal)
+    Component.onDestruction: Dialogs.setModal(control, false)
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             contentWidth + leftPadding + rightPadding,
                             implicitHeaderWidth, implicitFooterWidth)

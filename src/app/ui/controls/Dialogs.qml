@@ -30,6 +30,22 @@ QtObject {
     property Item host: null
     property var interceptor: null
 
+    // The modal dialogs showing now, in the order they showed (the preview
+    // and every AppDialog report themselves, whoever opened them). The
+    // window's page (Main.qml) and every modal beneath the top one are
+    // disabled meanwhile: the dim barrier stops only the pointer, and a
+    // screen reader could otherwise press a control under it.
+    property var modals: []
+    readonly property bool modalOpen: modals.length > 0
+    function setModal(dialog, showing) {
+        const others = modals.filter(function (d) { return d !== dialog })
+        if (showing)
+            others.push(dialog)
+        if (others.length !== modals.length || showing && modals[modals.length - 1] !== dialog)
+            modals = others
+    }
+    function isTopModal(dialog) { return modals.length > 0 && modals[modals.length - 1] === dialog }
+
     property var preview: "PreviewDialog.qml"
     property var transfer: "TransferDialog.qml"
     property var remove: "DeleteDialog.qml"

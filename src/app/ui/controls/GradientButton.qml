@@ -22,7 +22,7 @@ FocusScope {
     readonly property real _padY: compact ? 10 : 14
 
     function trigger() {
-        if (active)
+        if (active && enabled)
             action()
     }
 

@@ -46,7 +46,7 @@ Rectangle {
                     Accessible.name: root.labelOf(modelData)
                     Accessible.checkable: true
                     Accessible.checked: isSelected
-                    Accessible.onPressAction: root.itemSelected(modelData)
+                    Accessible.onPressAction: if (enabled) root.itemSelected(modelData)
                     height: row.height
                     width: content.implicitWidth + 28
 

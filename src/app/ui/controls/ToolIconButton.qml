@@ -16,7 +16,7 @@ FocusScope {
     readonly property bool hovered: mouse.containsMouse
 
     function trigger() {
-        if (usable)
+        if (usable && enabled)
             action()
     }
 

@@ -33,8 +33,8 @@ Item {
     Accessible.checkable: true
     Accessible.checked: selected
     // Activating a tile opens it as a double click does; toggling selects it.
-    Accessible.onPressAction: root.doubleTapped()
-    Accessible.onToggleAction: root.toggled()
+    Accessible.onPressAction: if (enabled) root.doubleTapped()
+    Accessible.onToggleAction: if (enabled) root.toggled()
     Accessible.ignored: !visible
 
     HoverHandler {

@@ -24,7 +24,7 @@ Item {
     Accessible.name: label
     Accessible.checked: selected
     Accessible.checkable: true
-    Accessible.onPressAction: if (root.action) root.action()
+    Accessible.onPressAction: if (root.action && enabled) root.action()
     Accessible.ignored: !visible
 
     Rectangle {

@@ -16,7 +16,7 @@ Rectangle {
     border.color: AppTheme.tokens.border
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.onPressAction: if (root.action) root.action()
+    Accessible.onPressAction: if (root.action && enabled) root.action()
     Accessible.ignored: !visible
     Behavior on color { ColorAnimation { duration: 120 } }
 

@@ -32,7 +32,7 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: shownTitle
-    Accessible.onPressAction: root.activated(root.albumId)
+    Accessible.onPressAction: if (enabled) root.activated(root.albumId)
 
     Item {
         id: lift

@@ -76,6 +76,11 @@ T.Popup {
     height: parent ? parent.height : 0
     padding: 0
     modal: true
+    // The window beneath is out of reach while it shows, and the preview
+    // while a dialog shows over it (see Dialogs.modals).
+    enabled: !visible || Dialogs.isTopModal(dialog)
+    onVisibleChanged: Dialogs.setModal(dialog, visible)
+    Component.onDestruction: Dialogs.setModal(dialog, false)
     focus: true
     closePolicy: T.Popup.NoAutoClose   // Escape and clicks are handled below
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.85) }

@@ -20,7 +20,7 @@ Rectangle {
     Behavior on opacity { NumberAnimation { duration: 150 } }
     Accessible.role: Accessible.Button
     Accessible.name: tooltip
-    Accessible.onPressAction: if (available) activated()
+    Accessible.onPressAction: if (available && enabled) activated()
 
     AppIcon {
         anchors.centerIn: parent

@@ -17,8 +17,8 @@ Item {
     Accessible.name: title
     Accessible.checkable: true
     Accessible.checked: checked
-    Accessible.onToggleAction: root.toggled()
-    Accessible.onPressAction: root.toggled()
+    Accessible.onToggleAction: if (enabled) root.toggled()
+    Accessible.onPressAction: if (enabled) root.toggled()
 
     MouseArea {
         anchors.fill: parent

@@ -1,7 +1,7 @@
 // Look-and-feel screenshots of the preview (a photo with its panel, the
-// photo zoomed, a clip playing, a clip that failed) in both languages and
-// themes; runs only when CORVANE_SCREENSHOT_DIR names a folder
-// (scripts/screenshots).
+// photo zoomed, a clip playing, a clip that failed, a HEIC photo shown from
+// its large preview, a live photo) in both languages and themes; runs only
+// when CORVANE_SCREENSHOT_DIR names a folder (scripts/screenshots).
 #include "video_fixture.h"
 
 #include "models/photo_database.h"
@@ -37,7 +37,38 @@ TEST_F(Screenshots, PreviewInBothLanguagesAndThemes) {
     video->height = 240;
     auto missing = clip(QStringLiteral("/DCIM/100APPLE/IMG_0404.MOV"));
     missing->hidden = true;
-    const QList<MediaItemPtr> items{photo, video, missing};
+    // A HEIC photo (shown from the large preview libvips makes of it) and a
+    // live photo with its motion clip, as the Photos database describes them.
+    const QString folder = sim_->media(udid_) + QStringLiteral("/DCIM/100APPLE/");
+    {
+        QFile source(folder + "heic-source.jpg");
+        ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+        source.write(picture(QSize(2016, 1512), 30));
+        source.close();
+        const simtest::ToolRun enc = simtest::runProgram(
+            "/usr/bin/heif-enc", {"-q", "70", folder + "heic-source.jpg", "-o", folder + "IMG_8002.HEIC"},
+            QProcessEnvironment::systemEnvironment(), 60000);
+        ASSERT_EQ(enc.exitCode, 0) << enc.err.toStdString();
+        QFile::remove(folder + "heic-source.jpg");
+    }
+    auto heic = GalleryFixture::dated("IMG_8002.HEIC", QDate(2024, 3, 22));
+    heic->size = QFileInfo(folder + "IMG_8002.HEIC").size();
+    heic->width = 2016;
+    heic->height = 1512;
+    heic->duration = 0;  // what the Photos database gives a still
+    heic->albumIds = {9};
+    {
+        QFile still(folder + "IMG_8003.JPG");
+        ASSERT_TRUE(still.open(QIODevice::WriteOnly));
+        still.write(picture(QSize(1512, 2016), 320));
+    }
+    auto live = GalleryFixture::dated("IMG_8003.JPG", QDate(2024, 3, 23), MediaType::livePhoto);
+    live->size = QFileInfo(folder + "IMG_8003.JPG").size();
+    live->width = 1512;
+    live->height = 2016;
+    live->duration = 2.4;
+    live->pairedVideo = QStringLiteral("/DCIM/100APPLE/IMG_8003.MOV");
+    const QList<MediaItemPtr> items{photo, video, missing, heic, live};
     auto db = std::make_shared<PhotoDatabase>();
     for (const auto& [id, title] : QList<QPair<qint64, QString>>{{7, "Shiraz"}, {9, "Spring 1403"}}) {
         Album album;
@@ -96,6 +127,23 @@ TEST_F(Screenshots, PreviewInBothLanguagesAndThemes) {
                 ASSERT_TRUE(QTest::qWaitFor([this] { return part("videoError") && part("videoError")->isVisible(); },
                                             30000));
                 shoot("preview-video-error-" + suffix);
+                // The next item's own view with its picture in.
+                const auto pictureOf = [this](const MediaItemPtr& it) {
+                    return QTest::qWaitFor(
+                        [&] {
+                            QQuickItem* view = part("previewImage");
+                            QQuickItem* picture = part("previewPicture");
+                            return view && picture && view->property("path").toString() == it->path &&
+                                   picture->property("status").toInt() == 1;
+                        },
+                        20000);
+                };
+                key(next);
+                ASSERT_TRUE(pictureOf(heic));
+                shoot("preview-heic-panel-" + suffix);
+                key(next);
+                ASSERT_TRUE(pictureOf(live));
+                shoot("preview-live-panel-" + suffix);
                 closePreview();
             }
         }

@@ -63,6 +63,33 @@ TEST_F(Shell, ReadyStageEnablesLibraryEntriesWithPersianCounts) {
     EXPECT_FALSE(find("nav_hidden")->property("attention").toBool());
 }
 
+// In the smallest window the entries do not all fit: they scroll with a
+// bar in sight, and the one chosen is scrolled into sight.
+TEST_F(Shell, ShortWindowScrollsTheEntriesToTheSelectedOne) {
+    DeviceProviderTestAccess::setLibrary(*device_, {item("/DCIM/100APPLE/IMG_1.JPG", MediaType::photo)});
+    DeviceProviderTestAccess::setStage(*device_, ConnectionStage::ready);
+    window_->resize(960, 620);
+    settle();
+    auto* entries = qobject_cast<QQuickItem*>(find("sidebarEntries"));
+    ASSERT_NE(entries, nullptr);
+    ASSERT_TRUE(entries->property("overflows").toBool()) << "the case needs entries that do not fit";
+    EXPECT_TRUE(find("sidebarScrollBar")->property("visible").toBool());
+    auto inSight = [&](const char* name) {
+        auto* entry = qobject_cast<QQuickItem*>(find(name));
+        const QRectF box = entry->mapRectToItem(entries, QRectF(0, 0, entry->width(), entry->height()));
+        return box.top() >= -0.5 && box.bottom() <= entries->height() + 0.5;
+    };
+    EXPECT_FALSE(inSight("nav_transfers"));
+    go("transfers");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inSight("nav_transfers"); }, 5000));
+    go("device");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inSight("nav_device"); }, 5000));
+    window_->resize(1280, 820);
+    settle();
+    EXPECT_FALSE(entries->property("overflows").toBool());
+    EXPECT_FALSE(find("sidebarScrollBar")->property("visible").toBool());
+}
+
 TEST_F(Shell, LeavingReadyFallsBackToDeviceOnTheNextFrameOnlyFromLibrarySections) {
     struct Case {
         QString section;

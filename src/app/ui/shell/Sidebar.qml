@@ -69,7 +69,9 @@ Rectangle {
             function revealSelected() {
                 if (!overflows)
                     return
-                for (const item of entries.children) {
+                // A list property: no for-of in this Qt.
+                for (let i = 0; i < entries.children.length; ++i) {
+                    const item = entries.children[i]
                     if (!item.visible || !item.selected)
                         continue
                     if (item.y < contentY)

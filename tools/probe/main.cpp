@@ -25,6 +25,7 @@ int cmdDevices(const QStringList& arguments);    // tools_commands.cpp
 int cmdLs(const QStringList& arguments);         // tools_commands.cpp
 int cmdTransfer(const QStringList& arguments);   // transfer_command.cpp
 int cmdSession(const QStringList& arguments);    // session_command.cpp
+int cmdJournalTransfer(const QStringList& arguments);  // journal_command.cpp
 
 namespace {
 
@@ -77,6 +78,7 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("ls"), cmdLs},
         {QStringLiteral("transfer"), cmdTransfer},
         {QStringLiteral("session"), cmdSession},
+        {QStringLiteral("journal-transfer"), cmdJournalTransfer},
     };
     const auto it = commands.find(command);
     if (it == commands.end())

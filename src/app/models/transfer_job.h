@@ -44,6 +44,8 @@ class TransferJob : public QObject {
     Q_PROPERTY(double bytesPerSecond READ bytesPerSecond NOTIFY changed)
     Q_PROPERTY(double etaSeconds READ etaSeconds NOTIFY changed)
     Q_PROPERTY(QVariantList failures READ failures NOTIFY changed)
+    // Interrupted, and its phone's library is open now: resume() may go on.
+    Q_PROPERTY(bool canResume READ canResume NOTIFY changed)
 
 public:
     TransferJob(QString id, QList<MediaItemPtr> items, TransferOptions options, QObject* parent = nullptr);
@@ -72,6 +74,12 @@ public:
     std::optional<QDateTime> startedAt() const { return startedAt_; }
     std::optional<QDateTime> finishedAt() const { return finishedAt_; }
     bool cancelled() const { return cancelled_; }
+    bool canResume() const { return status_ == TransferStatus::interrupted && resumable_; }
+    // Indexes of the items verified at the destination (with their journal
+    // row when the engine keeps a journal), and of those no longer on the
+    // phone when the job was taken up again.
+    const QSet<int>& verified() const { return verified_; }
+    const QSet<int>& gone() const { return gone_; }
     const QSet<QString>& takenPaths() const { return takenPaths_; }
     const std::function<void()>& cancelHook() const { return cancelHook_; }
 
@@ -125,6 +133,9 @@ private:
     bool cancelled_ = false;
     QSet<QString> takenPaths_;
     std::function<void()> cancelHook_;
+    QSet<int> verified_;
+    QSet<int> gone_;
+    bool resumable_ = false;
 
     QString id_;
     QString udid_;

@@ -9,6 +9,7 @@ QString transferStatusName(TransferStatus status) {
     case TransferStatus::completed: return QStringLiteral("completed");
     case TransferStatus::failed: return QStringLiteral("failed");
     case TransferStatus::cancelled: return QStringLiteral("cancelled");
+    case TransferStatus::interrupted: return QStringLiteral("interrupted");
     }
     return QString();
 }

@@ -8,7 +8,9 @@
 
 namespace corvane {
 
-enum class TransferStatus { queued, running, completed, failed, cancelled };
+// interrupted: cut short by an unplug, a crash or the program's end; the
+// items not yet verified can be copied later (TransferService::resume).
+enum class TransferStatus { queued, running, completed, failed, cancelled, interrupted };
 
 QString transferStatusName(TransferStatus status);
 

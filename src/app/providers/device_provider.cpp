@@ -14,6 +14,7 @@
 #include "services/ptp_delete_service.h"
 #include "services/thumbnail_service.h"
 #include "services/tool_exceptions.h"
+#include "services/import_journal.h"
 #include "services/transfer_service.h"
 
 #include "channel/binary_messenger.h"
@@ -99,6 +100,9 @@ DeviceProvider::DeviceProvider(SettingsProvider* settings, BinaryLocator::Layout
     }
     deleteService_ = std::make_unique<PtpDeleteService>(*messenger);
     installDeleteAfterHook();
+    journal_ = std::make_shared<ImportJournal>(ImportJournal::defaultPath());
+    journal_->open();
+    transfers_->setJournal(journal_);
     // The screens name the items to copy by phone path.
     transfers_->setItemSource([this] { return items_; });
     if (settings_)
@@ -443,6 +447,7 @@ QCoro::Task<> DeviceProvider::openLibrary() {
                     abandoned = true;
                 } else {
                     setStage(ConnectionStage::ready);
+                    refreshImported(true);
                     startPhotoDbRefresh();
                 }
             }
@@ -490,6 +495,7 @@ QCoro::Task<> DeviceProvider::refreshLibrary() {
                 reapplyPhotoDb();
             refreshingLibrary_ = false;
             setStage(ConnectionStage::ready);
+            refreshImported(false);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -556,6 +562,7 @@ QCoro::Task<> DeviceProvider::resetDevice() {
     backend_.reset();
     thumbs_.reset();
     transfers_->setBackend(nullptr);
+    transfers_->setImportedPaths({});
     info_.reset();
     items_ = {};
     ++libraryRevision_;

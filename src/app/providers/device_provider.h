@@ -322,6 +322,11 @@ private:
     QCoro::Task<> dropBackend();
     // Makes _deleteAfterTransfer the transfer engine's delete-after hook.
     void installDeleteAfterHook();
+    // The import journal (device_provider_journal.cpp): looks up which items
+    // of the open library are already imported and hands the set to the
+    // transfer engine (which tells the library); with `jobs`, then shows the
+    // phone's interrupted jobs of earlier runs.
+    QCoro::Task<> refreshImported(bool jobs);
 
     // Where the Photos database loading joins the session: applying the
     // applied database again to new items, loading the cached database and
@@ -343,6 +348,9 @@ private:
     std::unique_ptr<DeviceService> devices_;
     BackupService* backups_;
     TransferService* transfers_;
+    std::shared_ptr<ImportJournal> journal_;
+    // The newest imported-state lookup; an older one's answer is dropped.
+    quint64 importedLookup_ = 0;
     PhotosDbParser dbParser_;
     // Used only when no messenger was given; declared before the client,
     // which must go first.

@@ -234,6 +234,9 @@ void DeviceProvider::_applyDb(std::shared_ptr<const PhotoDatabase> db) {
 
     ++libraryRevision_;
     _recountMissingFiles();
+    // Capture dates may have changed what counts as imported.
+    if (stage_ == ConnectionStage::ready)
+        refreshImported(false);
 }
 
 void DeviceProvider::_recountMissingFiles() {

@@ -1,9 +1,11 @@
 #include "services/transfer_service.h"
 
+#include "core/async/await_within.h"
 #include "core/async/clock.h"
 #include "core/platform/image_converter.h"
 #include "models/transfer_job_list.h"
 #include "services/afc_backend.h"
+#include "services/import_journal.h"
 #include "services/process_runner.h"
 #include "services/tool_exceptions.h"
 
@@ -33,6 +35,8 @@ QPointer<TransferService> g_instance;
 
 const QString kPart = QStringLiteral(".part");
 const QString kPhoneGone = QStringLiteral("Exception: phone disconnected");
+// How long the end of a job waits for its journal rows to reach the disk.
+constexpr std::chrono::seconds kRowWait{10};
 // How far " (n)" names are tried before an item gives up.
 constexpr int kMaxNumberedNames = 10000;
 
@@ -173,9 +177,17 @@ TransferService::TransferService(QObject* parent) : QObject(parent), jobList_(ne
 }
 
 void TransferService::shutdown() {
-    for (TransferJob* job : std::as_const(jobs_))
-        if (job->status() == TransferStatus::running || job->status() == TransferStatus::queued)
+    // Jobs cut short by the program's end stay resumable: the journal keeps
+    // them as interrupted (a write that does not land before the exit leaves
+    // them running, which the next start reads as interrupted too).
+    shuttingDown_ = true;
+    for (TransferJob* job : std::as_const(jobs_)) {
+        if (job->status() == TransferStatus::running || job->status() == TransferStatus::queued) {
+            if (journal_ && !job->udid_.isEmpty())
+                journal_->setJobStatus(job->id(), QStringLiteral("interrupted"));
             job->cancel();
+        }
+    }
     ProcessRunner::endAllChildren();
     for (const QString& part : std::as_const(partFiles_))
         QFile::remove(part);
@@ -199,6 +211,19 @@ std::shared_ptr<ImageConverter> TransferService::converter() {
 TransferJob* TransferService::enqueue(QList<MediaItemPtr> items, TransferOptions options) {
     auto* job = new TransferJob(TransferJob::newId(), std::move(items), std::move(options), this);
     job->udid_ = udid_;
+    if (journal_ && !job->udid_.isEmpty()) {
+        ImportJournal::Job record{job->id(), job->udid_, job->options_, QStringLiteral("queued"), {}};
+        record.items.reserve(job->items_.size());
+        for (const MediaItemPtr& item : std::as_const(job->items_))
+            record.items.append(ImportJournal::JobItem{item->path, ImportJournal::ItemState::pending});
+        journal_->startJob(std::move(record));
+    }
+    adopt(job);
+    _pump();
+    return job;
+}
+
+void TransferService::adopt(TransferJob* job, qsizetype at) {
     QPointer<TransferService> self(this);
     QPointer<TransferJob> guard(job);
     job->cancelHook_ = [self, guard]() {
@@ -209,19 +234,188 @@ TransferJob* TransferService::enqueue(QList<MediaItemPtr> items, TransferOptions
         // The service's counts change once the job has taken its new status.
         QMetaObject::invokeMethod(self.data(), &TransferService::changed, Qt::QueuedConnection);
     };
-    jobs_.prepend(job);
+    jobs_.insert(std::clamp<qsizetype>(at, 0, jobs_.size()), job);
     Q_EMIT changed();
+}
+
+void TransferService::setBackend(std::shared_ptr<AfcBackend> backend, QString udid) {
+    backend_ = std::move(backend);
+    udid_ = backend_ ? std::move(udid) : QString();
+    refreshResumable();
+}
+
+void TransferService::refreshResumable() {
+    const QString open = backend_ ? ImportJournal::udidKey(udid_) : QString();
+    for (TransferJob* job : std::as_const(jobs_)) {
+        const bool resumable = job->status_ == TransferStatus::interrupted && !open.isEmpty() &&
+                               ImportJournal::udidKey(job->udid_) == open;
+        if (resumable != job->resumable_) {
+            job->resumable_ = resumable;
+            job->notify();
+        }
+    }
+}
+
+void TransferService::setImportedPaths(QSet<QString> paths) {
+    importedPaths_ = std::move(paths);
+    Q_EMIT importedPathsChanged(importedPaths_);
+}
+
+void TransferService::prefill(TransferJob* job) {
+    job->results_.clear();
+    job->doneCount_ = 0;
+    job->doneBytes_ = 0;
+    for (qsizetype index = 0; index < job->items_.size(); ++index) {
+        const MediaItemPtr& item = job->items_[index];
+        if (job->verified_.contains(int(index)))
+            job->results_.append(TransferFileResult{item, std::nullopt});
+        else if (job->gone_.contains(int(index)))
+            job->results_.append(TransferFileResult{item, QStringLiteral("Exception: no longer on the phone")});
+        else
+            continue;
+        job->doneBytes_ += std::max<qint64>(item->size, 0);
+        job->doneCount_ += 1;
+    }
+}
+
+QFuture<bool> TransferService::recordRow(TransferJob* job, int index, const MediaItemPtr& item, const QString& dest) {
+    ImportJournal::Row row;
+    row.udid = job->udid_;
+    row.phonePath = item->path;
+    row.listedSize = item->listedSize;
+    if (item->created && item->created->isValid())
+        row.captureMs = item->created->toMSecsSinceEpoch();
+    if (item->modified && item->modified->isValid())
+        row.listedMs = item->modified->toMSecsSinceEpoch();
+    row.destPath = dest;
+    row.destSize = -1;  // read on the journal's thread
+    row.copiedMs = QDateTime::currentMSecsSinceEpoch();
+    row.jobId = job->id();
+    return journal_->recordImport(std::move(row), index);
+}
+
+QCoro::Task<> TransferService::_afterRow(QFuture<bool> written, QString udid, QString path) {
+    QPointer<TransferService> self(this);
+    const std::optional<bool> done = co_await awaitWithin(written, kRowWait);
+    if (!self || !done.value_or(false))
+        co_return;
+    // Only the phone whose library is open has its paths marked.
+    if (!self->backend_ || ImportJournal::udidKey(self->udid_) != ImportJournal::udidKey(udid))
+        co_return;
+    if (self->importedPaths_.contains(path))
+        co_return;
+    self->importedPaths_.insert(path);
+    Q_EMIT self->pathImported(path);
+}
+
+void TransferService::journalStatus(const TransferJob* job) {
+    if (journal_ && !job->udid_.isEmpty())
+        journal_->setJobStatus(job->id(), transferStatusName(job->status_));
+}
+
+bool TransferService::resume(const QString& jobId) {
+    const auto found = std::find_if(jobs_.begin(), jobs_.end(), [&](const TransferJob* j) { return j->id() == jobId; });
+    if (found == jobs_.end() || !(*found)->canResume())
+        return false;
+    TransferJob* old = *found;
+    // The items as the open library lists them now, by phone path.
+    QHash<QString, MediaItemPtr> byPath;
+    if (itemSource_)
+        for (const MediaItemPtr& item : itemSource_())
+            if (item)
+                byPath.insert(item->path, item);
+    QList<MediaItemPtr> items;
+    QSet<int> gone;
+    items.reserve(old->items_.size());
+    for (qsizetype index = 0; index < old->items_.size(); ++index) {
+        const MediaItemPtr& before = old->items_[index];
+        MediaItemPtr now = byPath.value(before->path);
+        if (!now && !old->verified_.contains(int(index)))
+            gone.insert(int(index));
+        items.append(now ? now : before);
+    }
+    auto* job = new TransferJob(old->id(), std::move(items), old->options_, this);
+    job->udid_ = old->udid_;
+    job->verified_ = old->verified_;
+    job->gone_ = std::move(gone);
+    prefill(job);
+    const qsizetype at = found - jobs_.begin();
+    jobs_.removeAt(at);
+    dismissedBanners_.remove(old->id());
+    old->deleteLater();
+    if (journal_ && !job->udid_.isEmpty())
+        journal_->setJobStatus(job->id(), QStringLiteral("queued"));
+    adopt(job, at);
+    QJSEngine::setObjectOwnership(job, QJSEngine::CppOwnership);
     _pump();
-    return job;
+    return true;
+}
+
+QCoro::Task<> TransferService::loadInterrupted(QString udid) {
+    if (!journal_ || udid.isEmpty())
+        co_return;
+    QPointer<TransferService> self(this);
+    std::shared_ptr<ImportJournal> journal = journal_;
+    const std::optional<QList<ImportJournal::Job>> records =
+        co_await awaitWithin(journal->interruptedJobs(udid), std::chrono::milliseconds(kRowWait));
+    // Only while that phone's library is still the open one.
+    if (!self || !records || !self->backend_ || ImportJournal::udidKey(self->udid_) != ImportJournal::udidKey(udid))
+        co_return;
+    QHash<QString, MediaItemPtr> byPath;
+    if (self->itemSource_)
+        for (const MediaItemPtr& item : self->itemSource_())
+            if (item)
+                byPath.insert(item->path, item);
+    bool added = false;
+    for (const ImportJournal::Job& record : *records) {
+        const bool listed = std::any_of(self->jobs_.cbegin(), self->jobs_.cend(),
+                                        [&](const TransferJob* j) { return j->id() == record.id; });
+        if (listed || record.items.isEmpty())
+            continue;
+        QList<MediaItemPtr> items;
+        QSet<int> verified;
+        QSet<int> gone;
+        for (qsizetype index = 0; index < record.items.size(); ++index) {
+            const ImportJournal::JobItem& entry = record.items[index];
+            MediaItemPtr item = byPath.value(entry.path);
+            if (entry.state == ImportJournal::ItemState::done)
+                verified.insert(int(index));
+            else if (!item)
+                gone.insert(int(index));
+            if (!item)
+                item = std::make_shared<MediaItem>(entry.path, entry.path.section(QLatin1Char('/'), -1), 0,
+                                                   MediaType::photo);
+            items.append(std::move(item));
+        }
+        auto* job = new TransferJob(record.id, std::move(items), record.options, self.data());
+        job->udid_ = record.udid;
+        job->status_ = TransferStatus::interrupted;
+        job->verified_ = std::move(verified);
+        job->gone_ = std::move(gone);
+        prefill(job);
+        QJSEngine::setObjectOwnership(job, QJSEngine::CppOwnership);
+        // Newest first: after every listed job that started later.
+        qsizetype at = 0;
+        while (at < self->jobs_.size() && self->jobs_[at]->id().toLongLong() > record.id.toLongLong())
+            ++at;
+        self->adopt(job, at);
+        added = true;
+    }
+    if (added)
+        self->refreshResumable();
 }
 
 void TransferService::clearFinished() {
     QList<TransferJob*> kept;
     for (TransferJob* job : std::as_const(jobs_)) {
-        if (job->status() == TransferStatus::running || job->status() == TransferStatus::queued)
+        if (job->status() == TransferStatus::running || job->status() == TransferStatus::queued) {
             kept.append(job);
-        else
-            job->deleteLater();
+            continue;
+        }
+        // A cleared interrupted job is given up: it does not come back.
+        if (job->status() == TransferStatus::interrupted && journal_ && !job->udid_.isEmpty())
+            journal_->setJobStatus(job->id(), QStringLiteral("dismissed"));
+        job->deleteLater();
     }
     jobs_ = kept;
     QSet<QString> ids;
@@ -290,7 +484,12 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
         };
     }
 
+    // A job taken up again shows what it verified before.
+    prefill(job);
+    const bool journaled = journal_ && !job->udid_.isEmpty();
     job->status_ = TransferStatus::running;
+    if (journaled)
+        journal_->setJobStatus(job->id(), QStringLiteral("running"));
     job->startedAt_ = QDateTime::currentDateTime();
     job->startedTick_ = Clock::current().now();
     job->notify();
@@ -300,8 +499,10 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
         job->status_ = TransferStatus::failed;
         job->finishedAt_ = QDateTime::currentDateTime();
         job->finishedTick_ = Clock::current().now();
-        for (const MediaItemPtr& item : job->items_)
-            job->results_.append(TransferFileResult{item, QStringLiteral("Device not connected")});
+        for (qsizetype index = 0; index < job->items_.size(); ++index)
+            if (!job->verified_.contains(int(index)) && !job->gone_.contains(int(index)))
+                job->results_.append(TransferFileResult{job->items_[index], QStringLiteral("Device not connected")});
+        journalStatus(job);
         job->notify();
         Q_EMIT changed();
         co_return;
@@ -312,6 +513,9 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
     const bool deleteAfter = job->options_.deleteAfter;
     QList<MediaItemPtr> deletions;
     auto videos = std::make_shared<VideoLedger>();
+    // The journal rows written in this run, by item index.
+    QList<std::pair<int, QFuture<bool>>> rows;
+    bool phoneGone = false;
 
     for (qsizetype index = 0; index < items.size(); ++index) {
         const MediaItemPtr& item = items[index];
@@ -319,6 +523,9 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
             co_return;
         if (job->cancelled_)
             break;
+        // Verified by an earlier run of the job, or no longer on the phone.
+        if (job->verified_.contains(int(index)) || job->gone_.contains(int(index)))
+            continue;
         job->current_ = item;
         job->notify();
 
@@ -333,7 +540,10 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
             co_return;
 
         if (failure) {
-            job->results_.append(TransferFileResult{item, errorText(failure)});
+            const QString text = errorText(failure);
+            job->results_.append(TransferFileResult{item, text});
+            if (journaled)
+                self->journal_->setItemState(job->id(), int(index), ImportJournal::ItemState::failed, text);
         } else {
             job->results_.append(TransferFileResult{item, std::nullopt, outcome->kind == Outcome::skipped});
             if (outcome->kind == Outcome::skipped)
@@ -341,9 +551,18 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
             else
                 job->copiedBytes_ += std::max<qint64>(item->size, 0);
             // Copied, or already there as the same file, with its motion
-            // video: the phone's copy may go.
-            if (deleteAfter)
-                deletions.append(item);
+            // video: the item is at the destination. With a journal it counts
+            // as imported (and the phone's copy may go) once its row is
+            // written; the engine does not wait for that.
+            if (journaled) {
+                QFuture<bool> written = self->recordRow(job, int(index), item, outcome->path);
+                rows.append({int(index), written});
+                self->_afterRow(written, job->udid_, item->path);
+            } else {
+                job->verified_.insert(int(index));
+                if (deleteAfter)
+                    deletions.append(item);
+            }
         }
         job->doneBytes_ += std::max<qint64>(item->size, 0);
         job->doneCount_ += 1;
@@ -357,7 +576,10 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
             if (!self || !job)
                 co_return;
             if (!attached) {
+                phoneGone = true;
                 for (qsizetype rest = index + 1; rest < items.size(); ++rest) {
+                    if (job->verified_.contains(int(rest)) || job->gone_.contains(int(rest)))
+                        continue;
                     job->results_.append(TransferFileResult{items[rest], kPhoneGone});
                     job->doneBytes_ += std::max<qint64>(items[rest]->size, 0);
                     job->doneCount_ += 1;
@@ -368,7 +590,27 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
         }
     }
 
-    if (!deletions.isEmpty() && !job->cancelled_) {
+    // The rows of this run on the disk: only those items count as verified
+    // (and may be deleted from the phone).
+    if (journaled) {
+        const auto deadline = Clock::current().now() + std::chrono::milliseconds(kRowWait);
+        for (const auto& [index, written] : std::as_const(rows)) {
+            const auto left = std::max(std::chrono::milliseconds(0), deadline - Clock::current().now());
+            const std::optional<bool> done = co_await awaitWithin(written, left);
+            if (!self || !job)
+                co_return;
+            if (done.value_or(false))
+                job->verified_.insert(index);
+        }
+        // With a journal, the items whose row was written in this job,
+        // before an interruption included, are the ones that may go.
+        if (deleteAfter)
+            for (qsizetype index = 0; index < items.size(); ++index)
+                if (job->verified_.contains(int(index)) && !job->gone_.contains(int(index)))
+                    deletions.append(items[index]);
+    }
+
+    if (!deletions.isEmpty() && !job->cancelled_ && !phoneGone) {
         int deleted = 0;
         if (const DeleteAfter onDeleteAfter = self->onDeleteAfter_) {
             try {
@@ -389,11 +631,15 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
     const bool allFailed = !job->results_.isEmpty() && job->results_.size() == job->items_.size() &&
                            job->errorCount() == job->results_.size();
     if (job->cancelled_)
-        job->status_ = TransferStatus::cancelled;
+        job->status_ = self->shuttingDown_ ? TransferStatus::interrupted : TransferStatus::cancelled;
+    else if (phoneGone)
+        job->status_ = TransferStatus::interrupted;
     else if (allFailed)
         job->status_ = TransferStatus::failed;
     else
         job->status_ = TransferStatus::completed;
+    self->journalStatus(job);
+    self->refreshResumable();
     job->notify();
     Q_EMIT self->changed();
 }
@@ -608,24 +854,29 @@ QCoro::Task<QString> TransferService::_download(QPointer<TransferJob> job, std::
         partFiles_.insert(jpegPart);
         auto conversion = converter->convertToJpeg(part, jpegPart, kJpegQuality);
         const bool done = co_await conversion;
+        // The marks go on before the rename: a file in place always carries
+        // them, so a run cut short right after it still knows the file.
+        if (done && QFileInfo(jpegPart).size() > 0) {
+            markSourceSize(jpegPart, expected);
+            applyTimestamp(jpegPart, *item);
+        }
         if (done && QFileInfo(jpegPart).size() > 0 && moveIntoPlace(jpegPart, converted, overwrite)) {
             drop(jpegPart);
             drop(part);
-            markSourceSize(converted, expected);
-            applyTimestamp(converted, *item);
             co_return converted;
         }
         // A photo that cannot be converted is kept as it came.
         drop(jpegPart);
     }
 
+    // The time goes on before the rename (see above).
+    applyTimestamp(part, *item);
     if (!moveIntoPlace(part, target, overwrite)) {
         drop(part);
         throw ItemFailure(occupied(target) ? QStringLiteral("destination exists") : QStringLiteral("rename failed"));
     }
     if (self)
         self->partFiles_.remove(part);
-    applyTimestamp(target, *item);
     co_return target;
 }
 

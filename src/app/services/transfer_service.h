@@ -4,6 +4,7 @@
 #include "models/transfer_job.h"
 #include "models/transfer_job_list.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -27,6 +28,7 @@ namespace corvane {
 
 class AfcBackend;
 class ImageConverter;
+class ImportJournal;
 
 // The transfer engine: a queue of TransferJobs worked through one at a time,
 // oldest first, copying phone files into a folder. Owned by DeviceProvider
@@ -43,6 +45,12 @@ class ImageConverter;
 // name and is copied once per job. Phone names are outside input: a name
 // that is not a single plain path component fails its item, so nothing is
 // ever written outside the destination.
+//
+// With an import journal, each item verified at its destination (copied, or
+// found there as the same file) gets its journal row, and each job is
+// recorded as it runs, so that a job cut short (unplug, crash, the program's
+// end) can be resumed: only the items not yet verified are copied, into the
+// same names. Delete-after then deletes only items whose row was written.
 class TransferService : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -82,10 +90,21 @@ public:
     std::shared_ptr<AfcBackend> backend() const { return backend_; }
     // The phone file access of the open library and that phone's UDID, which
     // jobs queued from now on record; none after a device reset.
-    void setBackend(std::shared_ptr<AfcBackend> backend, QString udid = QString()) {
-        backend_ = std::move(backend);
-        udid_ = backend_ ? std::move(udid) : QString();
-    }
+    void setBackend(std::shared_ptr<AfcBackend> backend, QString udid = QString());
+    QString udid() const { return udid_; }
+    // The import journal; none (the default) keeps no history.
+    void setJournal(std::shared_ptr<ImportJournal> journal) { journal_ = std::move(journal); }
+    std::shared_ptr<ImportJournal> journal() const { return journal_; }
+    // The phone paths of the open library already imported (journal lookup);
+    // emits importedPathsChanged. Each row the engine writes later adds its
+    // path and emits pathImported.
+    void setImportedPaths(QSet<QString> paths);
+    const QSet<QString>& importedPaths() const { return importedPaths_; }
+    bool isImported(const QString& path) const { return importedPaths_.contains(path); }
+    // Shows the phone's interrupted jobs of earlier runs (from the journal),
+    // their items matched by phone path in the open library; items gone
+    // from the phone are reported as such. Yields when done.
+    QCoro::Task<> loadInterrupted(QString udid);
     void setOnDeleteAfter(DeleteAfter callback) { onDeleteAfter_ = std::move(callback); }
     // The library's items, which the screens name by phone path.
     void setItemSource(std::function<QList<MediaItemPtr>()> source) { itemSource_ = std::move(source); }
@@ -110,12 +129,18 @@ public:
     // For the screens: copies the library's items with these phone paths, in
     // the order given, with the options of a map (destination, keepStructure,
     // convertHeic, overwrite, deleteAfter). Paths no longer in the library
-    // are left out. Refuses (null) without a destination or without items.
+    // are left out, and with skipImported (bool) the already imported ones.
+    // Refuses (null) without a destination or without items.
     Q_INVOKABLE corvane::TransferJob* start(const QStringList& paths, const QVariantMap& options);
     // What a transfer of these paths would copy: {count, photos, videos,
     // bytes, heic}; photos count live photos, bytes only known sizes, heic
-    // whether one of them is HEIC/HEIF.
+    // whether one of them is HEIC/HEIF, imported how many are already
+    // imported.
     Q_INVOKABLE QVariantMap describe(const QStringList& paths) const;
+    // Takes an interrupted job up again when its phone's library is open:
+    // the same id, destination and options; its items not yet verified are
+    // copied. False when the job cannot resume.
+    Q_INVOKABLE bool resume(const QString& jobId);
     TransferJobList* jobList() const { return jobList_; }
 
     // Removes every job that is neither running nor queued, and forgets the
@@ -131,6 +156,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void importedPathsChanged(const QSet<QString>& paths);
+    void pathImported(const QString& path);
 
 private:
     friend class TransferServiceTestAccess;
@@ -153,6 +180,17 @@ private:
     std::shared_ptr<ImageConverter> converter();
     // The library's items with these paths, in the given order.
     QList<MediaItemPtr> itemsFor(const QStringList& paths) const;
+    // Puts a new job in the list (at `at`, else the front), ready to cancel.
+    void adopt(TransferJob* job, qsizetype at = 0);
+    // Results of the items a resumed job does not copy: verified earlier, or
+    // gone from the phone.
+    static void prefill(TransferJob* job);
+    // Writes the item's journal row; yields whether it reached the disk.
+    QFuture<bool> recordRow(TransferJob* job, int index, const MediaItemPtr& item, const QString& dest);
+    // After the row: the path is imported, if the same phone is open.
+    QCoro::Task<> _afterRow(QFuture<bool> written, QString udid, QString path);
+    void refreshResumable();
+    void journalStatus(const TransferJob* job);
 
     std::shared_ptr<AfcBackend> backend_;
     QString udid_;
@@ -165,6 +203,9 @@ private:
     QSet<QString> partFiles_;
     std::function<QList<MediaItemPtr>()> itemSource_;
     TransferJobList* jobList_ = nullptr;
+    std::shared_ptr<ImportJournal> journal_;
+    QSet<QString> importedPaths_;
+    bool shuttingDown_ = false;
 };
 
 }  // namespace corvane

@@ -42,6 +42,9 @@ TransferJob* TransferService::start(const QStringList& paths, const QVariantMap&
     if (chosen.destination.trimmed().isEmpty())
         return nullptr;
     QList<MediaItemPtr> items = itemsFor(paths);
+    // Imported items are left out whatever the destination or layout.
+    if (options.value(QStringLiteral("skipImported"), false).toBool())
+        items.removeIf([this](const MediaItemPtr& item) { return importedPaths_.contains(item->path); });
     if (items.isEmpty())
         return nullptr;
     TransferJob* job = enqueue(std::move(items), std::move(chosen));
@@ -55,8 +58,11 @@ QVariantMap TransferService::describe(const QStringList& paths) const {
     int videos = 0;
     qint64 bytes = 0;
     bool heic = false;
+    int imported = 0;
     const QList<MediaItemPtr> items = itemsFor(paths);
     for (const MediaItemPtr& item : items) {
+        if (importedPaths_.contains(item->path))
+            ++imported;
         if (item->type == MediaType::video)
             ++videos;
         else if (item->type == MediaType::photo || item->type == MediaType::livePhoto)
@@ -68,7 +74,8 @@ QVariantMap TransferService::describe(const QStringList& paths) const {
             {QStringLiteral("photos"), photos},
             {QStringLiteral("videos"), videos},
             {QStringLiteral("bytes"), double(bytes)},
-            {QStringLiteral("heic"), heic}};
+            {QStringLiteral("heic"), heic},
+            {QStringLiteral("imported"), imported}};
 }
 
 }  // namespace corvane

@@ -26,7 +26,7 @@ namespace {
 
 bool finished(const TransferJob* job) {
     return job->status() == TransferStatus::completed || job->status() == TransferStatus::failed ||
-           job->status() == TransferStatus::cancelled;
+           job->status() == TransferStatus::cancelled || job->status() == TransferStatus::interrupted;
 }
 
 // Runs the event loop until the condition holds (at most 10 s).
@@ -465,7 +465,8 @@ TEST(TransferService, APhoneThatWentAwayFailsTheRestAtOnce) {
                                         "Exception: phone disconnected"}));
     EXPECT_EQ(f.backend->gets, (QStringList{first->path, lost->path}));
     EXPECT_EQ(job->doneCount(), 4);
-    EXPECT_EQ(job->status(), TransferStatus::completed);
+    // Cut short by the unplug: resumable once the phone is back.
+    EXPECT_EQ(job->status(), TransferStatus::interrupted);
 }
 
 TEST(TransferService, FileTimesAreTheCaptureDateElseTheListingTime) {

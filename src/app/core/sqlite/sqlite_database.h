@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 struct sqlite3;
 
 namespace corvane {
@@ -13,6 +15,8 @@ public:
     // Opens an existing file; `readOnly` selects SQLITE_OPEN_READONLY, else
     // SQLITE_OPEN_READWRITE. A missing file is an error, never created.
     SqliteDatabase(const QString& path, bool readOnly);
+    // Opens the file for reading and writing, creating it when missing.
+    static std::unique_ptr<SqliteDatabase> openOrCreate(const QString& path);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -20,8 +24,14 @@ public:
     sqlite3* handle() const { return db_; }
     // The connection's latest error message.
     QString errorMessage() const;
+    // Runs statements without parameters or results (pragmas, schema);
+    // never with outside text.
+    void exec(const char* sql) const;
 
 private:
+    SqliteDatabase() = default;
+    void open(const QString& path, int flags);
+
     sqlite3* db_ = nullptr;
 };
 

@@ -33,6 +33,33 @@ bool SqliteStatement::step() {
     throw SqliteError(db_.errorMessage());
 }
 
+void SqliteStatement::reset() {
+    sqlite3_reset(stmt_);
+}
+
+void SqliteStatement::bind(int index, qint64 value) {
+    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK)
+        throw SqliteError(db_.errorMessage());
+}
+
+void SqliteStatement::bind(int index, const QString& value) {
+    const QByteArray bytes = value.toUtf8();
+    if (sqlite3_bind_text(stmt_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        throw SqliteError(db_.errorMessage());
+}
+
+void SqliteStatement::bind(int index, std::optional<qint64> value) {
+    if (value)
+        bind(index, *value);
+    else
+        bindNull(index);
+}
+
+void SqliteStatement::bindNull(int index) {
+    if (sqlite3_bind_null(stmt_, index) != SQLITE_OK)
+        throw SqliteError(db_.errorMessage());
+}
+
 int SqliteStatement::columnIndex(const char* name) const {
     const int count = sqlite3_column_count(stmt_);
     for (int i = 0; i < count; ++i) {

@@ -23,6 +23,15 @@ public:
 
     // Advances to the next row: true when there is one, false when done.
     bool step();
+    // Back to before the first row, the bound values kept; then bind anew.
+    void reset();
+
+    // Parameter values, numbered from 1. Outside text only ever reaches
+    // SQLite this way.
+    void bind(int index, qint64 value);
+    void bind(int index, const QString& value);
+    void bind(int index, std::optional<qint64> value);
+    void bindNull(int index);
 
     // Index of the result column with this name; -1 when there is none.
     int columnIndex(const char* name) const;

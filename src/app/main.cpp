@@ -116,6 +116,11 @@ bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger
     //    The session's delete client reaches the host over the messenger.
     auto* device = new DeviceProvider(settings, &messenger, &engine);
     auto* library = new LibraryProvider(device, settings, &engine);
+    // The library shows what the import journal knows: the set looked up
+    // when it opens, then each item as its journal row is written.
+    QObject::connect(device->transfers(), &TransferService::importedPathsChanged, library,
+                     &LibraryProvider::setImportedPaths);
+    QObject::connect(device->transfers(), &TransferService::pathImported, library, &LibraryProvider::markImported);
 
     // 9. Publish them, and the transfer engine, to every screen.
     SettingsProvider::setInstance(settings);

@@ -28,14 +28,7 @@ QCoro::Task<> DeviceProvider::refreshImported(bool jobs) {
     QList<ImportJournal::ItemKey> keys;
     keys.reserve(items_.size());
     for (const MediaItemPtr& item : std::as_const(items_)) {
-        ImportJournal::ItemKey key;
-        key.path = item->path;
-        key.listedSize = item->listedSize;
-        if (item->created && item->created->isValid())
-            key.captureMs = item->created->toMSecsSinceEpoch();
-        if (item->modified && item->modified->isValid())
-            key.listedMs = item->modified->toMSecsSinceEpoch();
-        keys.append(std::move(key));
+        keys.append(ImportJournal::keyOf(*item));
     }
     std::shared_ptr<ImportJournal> journal = journal_;
     const std::optional<QSet<QString>> imported =

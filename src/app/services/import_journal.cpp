@@ -16,10 +16,14 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -105,6 +109,42 @@ QString textOf(const SqliteStatement& statement, int column) {
     const std::string_view bytes = statement.utf8(column);
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
+
+// Checks destination files one after another, keeping the folder of the
+// last one open: rows come mostly folder by folder, and a stat relative to
+// an open folder skips the walk down the whole path.
+class DestinationCheck {
+public:
+    ~DestinationCheck() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    // A regular file of `size` bytes is at the (UTF-8) path.
+    bool isFile(std::string_view path, qint64 size) {
+        const size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos || slash + 1 >= path.size())
+            return false;
+        const std::string_view folder = path.substr(0, slash + 1);
+        if (folder != folder_) {
+            if (fd_ >= 0)
+                ::close(fd_);
+            folder_.assign(folder);
+            fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (fd_ < 0)
+            return false;
+        name_.assign(path.substr(slash + 1));
+        struct stat info {};
+        return ::fstatat(fd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+               qint64(info.st_size) == size;
+    }
+
+private:
+    std::string folder_;
+    std::string name_;
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -329,6 +369,7 @@ struct ImportJournal::Worker {
             for (const ItemKey& item : items)
                 byPath.insert(item.path, &item);
             QSet<QString> imported;
+            DestinationCheck check;
             SqliteStatement select(*db,
                                    "SELECT phone_path, listed_size, capture_ms, listed_ms, dest_path, dest_size "
                                    "FROM imports WHERE udid=?1");
@@ -341,11 +382,7 @@ struct ImportJournal::Worker {
                 if (!sameItem(**it, select.int64(1), optionalInt(select, 2), optionalInt(select, 3)))
                     continue;
                 // The destination file is still there with the recorded size.
-                const std::string_view dest = select.utf8(4);
-                const std::string destPath(dest);
-                struct stat info {};
-                if (::stat(destPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-                    qint64(info.st_size) != select.int64(5))
+                if (!check.isFile(select.utf8(4), select.int64(5)))
                     continue;
                 imported.insert(phonePath);
             }
@@ -421,7 +458,25 @@ bool ImportJournal::sameItem(const ItemKey& item, qint64 listedSize, std::option
         return false;
     if (item.captureMs && captureMs)
         return *item.captureMs == *captureMs;
+    if (!item.listedMs && item.listedAt && item.listedAt->isValid())
+        return listedMs == item.listedAt->toMSecsSinceEpoch();
     return item.listedMs == listedMs;
+}
+
+ImportJournal::ItemKey ImportJournal::keyOf(const MediaItem& item) {
+    ItemKey key;
+    key.path = item.path;
+    key.listedSize = item.listedSize;
+    const bool created = item.created && item.created->isValid();
+    const bool listed = item.modified && item.modified->isValid();
+    const qint64 date = item.effectiveDateMs();
+    if (created)
+        key.captureMs = date;
+    if (listed && !created)
+        key.listedMs = date;
+    else if (listed)
+        key.listedAt = *item.modified;
+    return key;
 }
 
 ImportJournal::ImportJournal(QString path) : path_(std::move(path)), worker_(std::make_shared<Worker>()) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "models/media_item.h"
 #include "models/transfer_records.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QList>
 #include <QSet>
@@ -48,6 +50,9 @@ public:
         qint64 listedSize = 0;
         std::optional<qint64> captureMs;
         std::optional<qint64> listedMs;
+        // The listing's time when listedMs is not given: converted only for
+        // a row that needs it (a local time costs a time-zone lookup).
+        std::optional<QDateTime> listedAt;
     };
     enum class ItemState { pending, done, failed };
     struct JobItem {
@@ -70,6 +75,10 @@ public:
     // both sides know one, else the same listing time).
     static bool sameItem(const ItemKey& item, qint64 listedSize, std::optional<qint64> captureMs,
                          std::optional<qint64> listedMs);
+
+    // The key of a library item, without a time-zone conversion per item
+    // (its precomputed date stands for the capture date, else the listing's).
+    static ItemKey keyOf(const MediaItem& item);
 
     explicit ImportJournal(QString path);
     ~ImportJournal();

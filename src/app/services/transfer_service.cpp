@@ -630,8 +630,9 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
     job->finishedTick_ = Clock::current().now();
     const bool allFailed = !job->results_.isEmpty() && job->results_.size() == job->items_.size() &&
                            job->errorCount() == job->results_.size();
+    // Cut short by the program's end or an unplug: resumable when journaled.
     if (job->cancelled_)
-        job->status_ = self->shuttingDown_ ? TransferStatus::interrupted : TransferStatus::cancelled;
+        job->status_ = self->shuttingDown_ && journaled ? TransferStatus::interrupted : TransferStatus::cancelled;
     else if (phoneGone)
         job->status_ = TransferStatus::interrupted;
     else if (allFailed)

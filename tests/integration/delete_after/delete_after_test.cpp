@@ -35,7 +35,7 @@ namespace {
 
 bool finished(const TransferJob* job) {
     return job->status() == TransferStatus::completed || job->status() == TransferStatus::failed ||
-           job->status() == TransferStatus::cancelled;
+           job->status() == TransferStatus::cancelled || job->status() == TransferStatus::interrupted;
 }
 
 QString folderOf(const QString& path) { return path.section(QLatin1Char('/'), 0, -2); }

@@ -50,7 +50,7 @@ void writeState(const QString& phoneDir, const char* key, const QByteArray& valu
 
 bool finished(const TransferJob* job) {
     return job->status() == TransferStatus::completed || job->status() == TransferStatus::failed ||
-           job->status() == TransferStatus::cancelled;
+           job->status() == TransferStatus::cancelled || job->status() == TransferStatus::interrupted;
 }
 
 // Every entry under the folder (files, folders, links), relative paths.

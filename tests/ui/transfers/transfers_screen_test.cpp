@@ -150,7 +150,8 @@ TEST_F(TransfersScreen, CardFiguresFollowWhatTheJobKnows) {
     phone_->attached = false;
     TransferJob* unplugged = enqueue({file("F.JPG", 100, true), file("G.JPG", 100)});
     pass(unplugged, 1);
-    waitStatus(unplugged, TransferStatus::failed);
+    // Cut short by the unplug: interrupted, to resume once the phone is back.
+    waitStatus(unplugged, TransferStatus::interrupted);
     card = find("jobCard_" + unplugged->id());
     ASSERT_NE(card, nullptr);
     details = findIn(card, "jobDetails");

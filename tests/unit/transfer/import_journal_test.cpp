@@ -124,7 +124,7 @@ struct Rig {
     QSet<QString> imported(const QString& udid = kPhone) {
         QList<ImportJournal::ItemKey> keys;
         for (const MediaItemPtr& item : std::as_const(items))
-            keys.append({item->path, item->listedSize, std::nullopt, item->modified->toMSecsSinceEpoch()});
+            keys.append(ImportJournal::keyOf(*item));
         return result(journal->importedPaths(udid, keys));
     }
 };
@@ -140,6 +140,7 @@ TEST(ImportJournal, ImportedRule) {
         std::function<void(ImportJournal::ItemKey&)> library;  // what the library lists now
         std::function<void(const QString& dest)> destination;
         bool imported;
+        std::function<void(ImportJournal::Row&)> written = {};  // the row as copied
     };
     const qint64 captured = 1'700'000'000'000;
     const std::vector<Case> cases = {
@@ -159,6 +160,18 @@ TEST(ImportJournal, ImportedRule) {
              k.listedMs = *k.listedMs + 1000;
          },
          {}, false},
+        {"copied before the capture date was known: the listing time decides", kPhone,
+         [](ImportJournal::ItemKey& k) {
+             k.listedAt = QDateTime::fromMSecsSinceEpoch(*k.listedMs);
+             k.listedMs.reset();
+         },
+         {}, true, [](ImportJournal::Row& r) { r.captureMs.reset(); }},
+        {"copied before the capture date was known, another listing time", kPhone,
+         [](ImportJournal::ItemKey& k) {
+             k.listedAt = QDateTime::fromMSecsSinceEpoch(*k.listedMs + 1000);
+             k.listedMs.reset();
+         },
+         {}, false, [](ImportJournal::Row& r) { r.captureMs.reset(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,15 +181,17 @@ TEST(ImportJournal, ImportedRule) {
         writeFile(dest, "photo");
         ImportJournal::Row row{kPhone, QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG"), 5, captured,
                                kListed.toMSecsSinceEpoch(), dest, -1, 0, 1, QStringLiteral("1")};
+        if (c.written)
+            c.written(row);
         ASSERT_TRUE(result(journal.recordImport(row, -1)));
         if (c.destination)
             c.destination(dest);
-        ImportJournal::ItemKey key{row.phonePath, 5, captured, kListed.toMSecsSinceEpoch()};
+        ImportJournal::ItemKey key{row.phonePath, 5, captured, kListed.toMSecsSinceEpoch(), std::nullopt};
         if (c.library)
             c.library(key);
         // A phone path written as outside input (quotes, SQL) is only data.
         ImportJournal::ItemKey other{QStringLiteral("/DCIM/x'); DROP TABLE imports; --.JPG"), 5, captured,
-                                     kListed.toMSecsSinceEpoch()};
+                                     kListed.toMSecsSinceEpoch(), std::nullopt};
         const QSet<QString> found = result(journal.importedPaths(c.udid, {key, other}));
         EXPECT_EQ(found.contains(row.phonePath), c.imported);
         EXPECT_FALSE(found.contains(other.path));

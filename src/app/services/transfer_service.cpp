@@ -329,8 +329,10 @@ bool TransferService::resume(const QString& jobId) {
     items.reserve(old->items_.size());
     for (qsizetype index = 0; index < old->items_.size(); ++index) {
         const MediaItemPtr& before = old->items_[index];
+        // Gone from the phone: not copied, and not deleted again when it
+        // had arrived (and maybe been deleted) before.
         MediaItemPtr now = byPath.value(before->path);
-        if (!now && !old->verified_.contains(int(index)))
+        if (!now)
             gone.insert(int(index));
         items.append(now ? now : before);
     }
@@ -380,7 +382,7 @@ QCoro::Task<> TransferService::loadInterrupted(QString udid) {
             MediaItemPtr item = byPath.value(entry.path);
             if (entry.state == ImportJournal::ItemState::done)
                 verified.insert(int(index));
-            else if (!item)
+            if (!item)
                 gone.insert(int(index));
             if (!item)
                 item = std::make_shared<MediaItem>(entry.path, entry.path.section(QLatin1Char('/'), -1), 0,
@@ -610,7 +612,7 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
                     deletions.append(items[index]);
     }
 
-    if (!deletions.isEmpty() && !job->cancelled_ && !phoneGone) {
+    if (!deletions.isEmpty() && !job->cancelled_) {
         int deleted = 0;
         if (const DeleteAfter onDeleteAfter = self->onDeleteAfter_) {
             try {

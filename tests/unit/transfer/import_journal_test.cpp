@@ -72,6 +72,7 @@ struct Rig {
     std::unique_ptr<TransferService> service;
     QList<MediaItemPtr> items;
     QList<QStringList> deleted;
+    bool deleteRemoves = false;  // the delete hook takes items off the phone
 
     Rig() { restart(); }
 
@@ -83,8 +84,13 @@ struct Rig {
         service->setItemSource([this] { return items; });
         service->setOnDeleteAfter([this](QString, QList<MediaItemPtr> gone) -> QCoro::Task<std::optional<int>> {
             QStringList paths;
-            for (const MediaItemPtr& item : gone)
+            for (const MediaItemPtr& item : gone) {
                 paths << item->path;
+                if (deleteRemoves) {
+                    items.removeOne(item);
+                    backend->files.remove(item->path);
+                }
+            }
             deleted.append(paths);
             co_return int(gone.size());
         });
@@ -251,6 +257,7 @@ TEST(ImportJournal, EngineWritesRowsForVerifiedItemsOnly) {
 // arrived (an item gone from the phone is reported so), never a " (2)".
 TEST(ImportJournal, InterruptedJobResumesAfterARestart) {
     Rig rig;
+    rig.deleteRemoves = true;
     auto first = rig.phoneFile(QStringLiteral("IMG_0001.JPG"), "one");
     auto lost = rig.phoneFile(QStringLiteral("IMG_0002.JPG"), "two");
     auto rest = rig.phoneFile(QStringLiteral("IMG_0003.JPG"), "three");
@@ -262,7 +269,7 @@ TEST(ImportJournal, InterruptedJobResumesAfterARestart) {
     const QString id = job->id();
     EXPECT_EQ(job->status(), TransferStatus::interrupted);
     EXPECT_TRUE(job->canResume());
-    EXPECT_TRUE(rig.deleted.isEmpty());  // the phone was gone
+    EXPECT_EQ(rig.deleted, (QList<QStringList>{{first->path}}));  // its row was written
     rig.service->setBackend(nullptr);
     EXPECT_FALSE(job->canResume());
 
@@ -284,7 +291,7 @@ TEST(ImportJournal, InterruptedJobResumesAfterARestart) {
     EXPECT_EQ(shown->id(), id);
     EXPECT_EQ(shown->statusName(), QStringLiteral("interrupted"));
     EXPECT_TRUE(shown->canResume());
-    EXPECT_EQ(shown->doneCount(), 2);  // IMG_0001 verified, IMG_0004 gone
+    EXPECT_EQ(shown->doneCount(), 2);  // IMG_0001 verified (and deleted), IMG_0004 gone
     EXPECT_EQ(shown->failures().size(), 1);
 
     ASSERT_TRUE(rig.service->resume(id));
@@ -299,8 +306,9 @@ TEST(ImportJournal, InterruptedJobResumesAfterARestart) {
     EXPECT_EQ(QDir(rig.dest).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"}));
     EXPECT_EQ(rig.rowPaths(), (QStringList{first->path, lost->path, rest->path}));
-    // Delete-after: the job's rows, from before the unplug too; not the gone item.
-    EXPECT_EQ(rig.deleted, (QList<QStringList>{{first->path, lost->path, rest->path}}));
+    // Delete-after: the items whose rows this run wrote; the one deleted
+    // before the unplug is not asked for again.
+    EXPECT_EQ(rig.deleted, (QList<QStringList>{{first->path}, {lost->path, rest->path}}));
     // Resumed and finished: it does not come back.
     rig.restart();
     EXPECT_TRUE(result(rig.journal->interruptedJobs(kPhone)).isEmpty());

@@ -435,6 +435,19 @@ QCoro::Task<bool> IfuseBackend::_mountAlive(QString mountPoint, std::chrono::mil
     co_return alive.value_or(false);
 }
 
+QCoro::Task<bool> IfuseBackend::reachable() {
+    const QString mountPoint = mountPoint_;
+    const std::chrono::milliseconds limit = limits_.alive;
+    ProcessRunner* runner = runner_;
+    const QString udid = udid_;
+    if (!mountPoint.isEmpty()) {
+        const bool alive = co_await _mountAlive(mountPoint, limit);
+        if (!alive)
+            co_return false;
+    }
+    co_return co_await _listed(runner, udid);
+}
+
 QCoro::Task<> IfuseBackend::open() {
     QPointer<IfuseBackend> self(this);
     co_await sweepStaleMounts();

@@ -50,7 +50,9 @@ public:
     QCoro::Task<> open() override;
     QCoro::Task<> close() override;
     void abortActive(const void* owner) override;
-    QCoro::Task<bool> reachable() override { return _listed(runner_, udid_); }
+    // Listed by the system and its mount answers: a stalled mount serves
+    // nothing more, whatever the listing says.
+    QCoro::Task<bool> reachable() override;
 
     const QString& mountPoint() const { return mountPoint_; }
     void setLimits(const Limits& limits) { limits_ = limits; }

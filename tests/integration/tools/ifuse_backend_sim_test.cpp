@@ -270,6 +270,12 @@ TEST(IfuseBackendSim, StalledMountTimesOutWithoutBlocking) {
     const QString local = work.filePath(QStringLiteral("out/a.part"));
     timesOut(backend.get(files[0].path, local), 6000);
     EXPECT_FALSE(QFileInfo::exists(local));
+    // The phone is still listed, but the stalled mount makes it unreachable:
+    // a transfer fails its other items at once instead of one time-out each.
+    const ProcessOutput listing =
+        test::waitFor(runner.run(QStringLiteral("idevice_id"), {QStringLiteral("-l")}, std::chrono::seconds(10)));
+    EXPECT_TRUE(listing.stdOut.contains(phone.udid));
+    EXPECT_FALSE(test::waitFor(backend.reachable()));
 
     QElapsedTimer closing;
     closing.start();

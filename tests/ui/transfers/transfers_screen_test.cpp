@@ -3,6 +3,7 @@
 #include "core/utils/format.h"
 #include "models/transfer_job_list.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QSignalSpy>
 
@@ -233,6 +234,64 @@ TEST_F(TransfersScreen, QuittingMidTransferLeavesNoPartialFile) {
     phone_->closing = true;
     waitStatus(job, TransferStatus::cancelled);
     EXPECT_TRUE(inDestination().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransfersScreen, AnInterruptedJobSaysSoAndOffersResumeOnlyWhileItsPhoneIsOpen) {
+    go("transfers");
+    settle();
+    service_->setBackend(phone_, "phone-u");
+    // The phone pulled out during the first read: cut short.
+    phone_->attached = false;
+    TransferJob* job = enqueue({file("A.JPG", 100, true), file("B.JPG", 100)});
+    pass(job, 1);
+    waitStatus(job, TransferStatus::interrupted);
+    QObject* card = find("jobCard_" + job->id());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(findIn(card, "jobStatus")->property("label").toString(), tr("transfer.interrupted"));
+
+    // Its phone's library closed: no button.
+    service_->setBackend(nullptr);
+    settle();
+    EXPECT_FALSE(shown(card, "jobResume"));
+    EXPECT_TRUE(shown(card, "jobOpenFolder"));
+
+    // Open again: the button, named for a screen reader, takes the job up.
+    phone_->attached = true;
+    phone_->files.insert("/DCIM/100APPLE/A.JPG", QByteArray(100, 'x'));
+    service_->setBackend(phone_, "phone-u");
+    settle();
+    ASSERT_TRUE(shown(card, "jobResume"));
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(findIn(card, "jobResume"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), tr("transfer.resume"));
+    const QString id = job->id();
+    press(findIn(card, "jobResume"));
+    // The job goes on under the same id (as a new job object).
+    const auto statusOf = [this, id] {
+        for (TransferJob* j : service_->jobs())
+            if (j->id() == id)
+                return j->status();
+        return TransferStatus::interrupted;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusOf() != TransferStatus::interrupted; }, 3000));
+    settle();
+    card = find("jobCard_" + id);
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(shown(card, "jobResume"));
+    // Let it end before the application goes (its card's running animation
+    // outlived the window at the end otherwise). What it copies is the
+    // engine's business (tests/unit/transfer).
+    TransferJob* resumed = card->property("transferJob").value<TransferJob*>();
+    ASSERT_NE(resumed, nullptr);
+    phone_->allowed += 2;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service_->activeCount() == 0; }, 5000))
+        << resumed->statusName().toStdString();
+    QTest::qWait(600);  // the card's progress animation
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 //           first frame that shows tiles
 //   rss     resident memory with the gallery shown after the flicks, against
 //           the same program showing the connect screen with the same library
+// `--open-only` leaves the flicks out (a quick look at the opening times).
 // The last line is {"frameMeanRatio":…,"frameP95Ratio":…,"openRatio":…,"rssRatio":…}.
 #include "bench_app.h"
 #include "providers/settings_provider.h"
@@ -30,6 +31,8 @@
 #include <random>
 #include <vector>
 
+#include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -62,17 +65,22 @@ QList<MediaItemPtr> makeItems() {
     return out;
 }
 
-// Every item's cached thumbnail is a hard link to one 512-pixel JPEG.
+// Every item's cached thumbnail is a hard link to a 512-pixel JPEG (one
+// source per 50,000 links: ext4 allows 65,000 links to a file, and copying
+// the rest took minutes).
 void fillThumbnailCache(ThumbnailService& thumbs, const QList<MediaItemPtr>& items, const QString& scratch) {
     QImage image(512, 384, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(x / 2, y / 2, 160));
-    const QString source = scratch + "/thumb.jpg";
-    image.save(source, "JPEG", 80);
     const QString dir = thumbs.cacheDir();
-    for (const MediaItemPtr& item : items) {
-        const QString target = dir + u'/' + ThumbnailService::keyFor(item->path) + QStringLiteral(".jpg");
+    QString source;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i % 50000 == 0) {
+            source = scratch + QStringLiteral("/thumb-%1.jpg").arg(i / 50000);
+            image.save(source, "JPEG", 80);
+        }
+        const QString target = dir + u'/' + ThumbnailService::keyFor(items[i]->path) + QStringLiteral(".jpg");
         if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0 &&
             !QFile::exists(target))
             QFile::copy(source, target);
@@ -85,6 +93,32 @@ double residentMb() {
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// Where the heap stands: bytes in use, free inside the allocator's arenas,
+// and in blocks of their own (mmap).
+QString heapNote() {
+    const struct mallinfo2 info = mallinfo2();
+    return QStringLiteral("heap in use %1 MB, free in arenas %2 MB, mapped %3 MB")
+        .arg(double(info.uordblks) / 1048576.0, 0, 'f', 1)
+        .arg(double(info.fordblks) / 1048576.0, 0, 'f', 1)
+        .arg(double(info.hblkhd) / 1048576.0, 0, 'f', 1);
+}
+
+int countIn(QObject* node, const QString& name) {
+    if (!node)
+        return 0;
+    int n = node->objectName() == name ? 1 : 0;
+    if (auto* item = qobject_cast<QQuickItem*>(node))
+        for (QQuickItem* child : item->childItems())
+            n += countIn(child, name);
+    return n;
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 struct Frames {
@@ -149,6 +183,8 @@ GridView {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    // --open-only: the opening times alone (no flicks), for quick looks.
+    const bool openOnly = app.arguments().contains(QStringLiteral("--open-only"));
     bench::BenchApp bench;
     if (!bench.start())
         return 1;
@@ -164,6 +200,7 @@ int main(int argc, char** argv) {
     const double cell = SettingsProvider::instance() ? SettingsProvider::instance()->gridSize() : 160;
     QTest::qWait(500);
     const double rssConnect = residentMb();
+    std::printf("connect screen: rss %.1f MB (%s)\n", rssConnect, qPrintable(heapNote()));
 
     std::vector<double> galleryOpen, bareOpen;
     Frames galleryFrames, bareFrames;
@@ -176,7 +213,10 @@ int main(int argc, char** argv) {
         ThumbMemo::instance().clear();
         QElapsedTimer open;
         open.start();
+        const double cpuBefore = threadCpuMs();
         QMetaObject::invokeMethod(shell, "_go", Q_ARG(QVariant, QStringLiteral("photos")));
+        const double switched = double(open.nsecsElapsed()) / 1e6;
+        const double switchedCpu = threadCpuMs() - cpuBefore;
         bool shown = false;
         {
             const auto watch = bench::onFrames(window, [&] {
@@ -187,15 +227,21 @@ int main(int argc, char** argv) {
             });
             (void)QTest::qWaitFor([&] { return shown; }, 30000);
         }
+        if (shown)
+            std::printf("round %d  gallery open %.1f ms (the switch call %.1f ms, %.1f ms processor)  rss %.1f MB\n",
+                        round, galleryOpen.back(), switched, switchedCpu, residentMb());
+        std::printf("round %d  tiles %d, images %d\n", round, countIn(window->contentItem(), "mediaTile"),
+                    countIn(window->contentItem(), "thumbImage"));
         QTest::qWait(400);
         QObject* grid = findIn(window->contentItem(), "galleryGrid");
         if (!shown || !grid) {
             std::fputs("the gallery showed no tiles\n", stderr);
             return 1;
         }
-        const Frames g = flick(window, grid);
+        const Frames g = openOnly ? Frames{} : flick(window, grid);
         galleryFrames.intervals.insert(galleryFrames.intervals.end(), g.intervals.begin(), g.intervals.end());
         rssGallery = std::max(rssGallery, residentMb());
+        std::printf("round %d  after the flick: rss %.1f MB (%s)\n", round, residentMb(), qPrintable(heapNote()));
 
         // The bare grid in the same place.
         QMetaObject::invokeMethod(shell, "_go", Q_ARG(QVariant, QStringLiteral("device")));
@@ -204,6 +250,7 @@ int main(int argc, char** argv) {
         component.setData(kBareGrid, QUrl("file:///bare_grid.qml"));
         QElapsedTimer bareClock;
         bareClock.start();
+        const double bareCpuBefore = threadCpuMs();
         std::unique_ptr<QQuickItem> bare(qobject_cast<QQuickItem*>(component.create()));
         if (!bare) {
             std::fputs(qPrintable(component.errorString()), stderr);
@@ -212,6 +259,7 @@ int main(int argc, char** argv) {
         bare->setProperty("cell", cell);
         bare->setParentItem(qobject_cast<QQuickItem*>(content));
         bare->setZ(1000);
+        const double bareCpu = threadCpuMs() - bareCpuBefore;
         bool bareShown = false;
         {
             const auto watch = bench::onFrames(window, [&] {
@@ -222,8 +270,11 @@ int main(int argc, char** argv) {
             });
             (void)QTest::qWaitFor([&] { return bareShown; }, 30000);
         }
+        if (bareShown)
+            std::printf("round %d  bare grid open %.1f ms (its creation %.1f ms processor)\n", round, bareOpen.back(),
+                        bareCpu);
         QTest::qWait(400);
-        const Frames b = flick(window, bare.get());
+        const Frames b = openOnly ? Frames{} : flick(window, bare.get());
         bareFrames.intervals.insert(bareFrames.intervals.end(), b.intervals.begin(), b.intervals.end());
     }
 

@@ -128,6 +128,37 @@ TEST(GalleryGridModel, RegroupsOnlyWhenTheVisibleListChanges) {
     EXPECT_EQ(g.model.rowCount(), 0);
 }
 
+// A view fills itself while the model resets: without a width it must see no
+// rows (else a one-tile row per item), and at the reset the cell size it
+// binds to must already be the new one (else hundreds of flat rows).
+TEST(GalleryGridModel, RowsWaitForTheWidthAndComeAfterTheirCellSize) {
+    DeviceProvider device{nullptr};
+    LibraryProvider library{&device, nullptr};
+    DeviceProviderTestAccess::setLibrary(device, {makeItem("A.JPG", MediaType::photo, local(2024, 3, 20)),
+                                                  makeItem("B.JPG", MediaType::photo, local(2024, 3, 2)),
+                                                  makeItem("C.JPG", MediaType::photo, local(2024, 3, 1))});
+    GalleryGridModel model;
+    model.setTileSize(160);
+    model.setLibrary(&library);
+    EXPECT_EQ(model.rowCount(), 0);
+
+    QStringList seen;
+    QObject context;
+    QObject::connect(&model, &GalleryGridModel::geometryChanged, &context,
+                     [&] { seen << QStringLiteral("cell %1").arg(model.cellSize()); });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, &context, [&] {
+        seen << QStringLiteral("rows %1 at cell %2").arg(model.rowCount()).arg(model.cellSize());
+    });
+    model.setWidth(28 * 2 + 160 * 2 + 8);  // two columns of 160
+    EXPECT_EQ(seen, QStringList({"cell 160", "rows 3 at cell 160"}));
+    seen.clear();
+    model.setWidth(28 * 2 + 160 * 3 + 8 * 2);  // three columns: one header and one row
+    EXPECT_EQ(seen, QStringList({"cell 160", "rows 2 at cell 160"}));
+    seen.clear();
+    model.setWidth(0);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
 TEST(GalleryGridModel, ColumnsKeepCellsWithinTheTileSize) {
     const struct {
         double width, tile;

@@ -123,17 +123,28 @@ void GalleryGridModel::refresh() {
 
 void GalleryGridModel::reflow() {
     const int columns = columnsFor(width_, tileSize_);
-    if (columns != columns_) {
-        beginResetModel();
-        columns_ = columns;
-        buildRows();
-        endResetModel();
+    const bool laidOut = width_ > 0;
+    if (columns == columns_ && laidOut == laidOut_) {
+        Q_EMIT geometryChanged();
+        return;
     }
+    // The new cell size first: a view fills itself during the reset, with
+    // rows as tall as the cells it knows (rows of the old, or no, size would
+    // make it build a tile for every one of hundreds of flat rows).
+    columns_ = columns;
+    laidOut_ = laidOut;
     Q_EMIT geometryChanged();
+    beginResetModel();
+    buildRows();
+    endResetModel();
 }
 
 void GalleryGridModel::buildRows() {
     rows_.clear();
+    // Before the view has its width every row would hold one tile: a view
+    // would build a delegate for each of them only to throw them away.
+    if (!laidOut_)
+        return;
     for (int s = 0; s < int(sections_.size()); ++s) {
         const Section& section = sections_[size_t(s)];
         if (section.header)

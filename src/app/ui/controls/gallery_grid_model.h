@@ -18,7 +18,8 @@ class LibraryProvider;
 // The gallery's grid as a list of rows: a month header (title and item
 // count) or a row of up to `columns` tiles. Sections are regrouped only when
 // the visible list, its length, the sort mode or the language changes; a new
-// width or tile size only re-flows the sections into rows. Every role is
+// width or tile size only re-flows the sections into rows (none before the
+// width is known, so that a view never builds one-tile rows). Every role is
 // answered in time bounded by the row's length, and the selection and the
 // imported marks are roles refreshed by one dataChanged over all rows.
 class GalleryGridModel : public QAbstractListModel {
@@ -119,6 +120,7 @@ private:
     double tileSize_ = 160;
     bool persian_ = false;
     int columns_ = 1;
+    bool laidOut_ = false;  // the rows are built once the width is known
     GroupKey key_;
     std::vector<Section> sections_;
     std::vector<Row> rows_;

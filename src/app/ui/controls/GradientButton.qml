@@ -92,15 +92,18 @@ FocusScope {
         anchors.centerIn: parent
         spacing: 8
         Item {
+            id: spinner
             objectName: "spinner"
             visible: root.loading
             anchors.verticalCenter: parent.verticalCenter
             width: 18
             height: 18
+            // Only while it shows: a running animator redraws the window at
+            // the full frame rate, hidden button or not.
             RotationAnimator on rotation {
                 from: 0; to: 360; duration: 900
                 loops: Animation.Infinite
-                running: root.loading
+                running: spinner.visible
             }
             Rectangle {
                 anchors.fill: parent

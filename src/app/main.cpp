@@ -23,6 +23,10 @@
 
 #include <clocale>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace corvane {
 
 namespace {
@@ -71,6 +75,14 @@ bool startApp(QQmlApplicationEngine& engine, channel::BinaryMessenger& messenger
     // 1. The host made the application object and the engine.
     // 2. Video player: libmpv parses numbers with the C locale.
     std::setlocale(LC_NUMERIC, "C");
+#if defined(__GLIBC__)
+    // Blocks of 256 KiB and more (a decoded thumbnail is 400 × 300 × 4
+    // bytes) get mappings of their own, which go back to the system when
+    // freed. glibc otherwise raises this threshold to the largest block freed
+    // so far, and the thumbnails then fill heap arenas that are never given
+    // back: 80 MB of free arena space after three flicks through the gallery.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     loadFonts();
     // A phone mount never outlives the program: unmounted when it quits,
     // also on SIGINT, SIGTERM and SIGHUP (which quit it normally). The tools

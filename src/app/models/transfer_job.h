@@ -135,6 +135,11 @@ private:
     std::function<void()> cancelHook_;
     QSet<int> verified_;
     QSet<int> gone_;
+    // Verified items whose phone file is known to be the one copied (its
+    // row written in this program run, the phone's listing unchanged since):
+    // the only ones delete-after may take. A job read back from the journal
+    // after a restart has none.
+    QSet<int> deletable_;
     bool resumable_ = false;
 
     QString id_;

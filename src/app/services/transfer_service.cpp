@@ -52,6 +52,12 @@ private:
     QByteArray what_;
 };
 
+// The phone's listing shows the item as it did before: the same size and
+// time (the Photos database may have filled other fields since).
+bool sameListing(const MediaItem& before, const MediaItem& now) {
+    return before.listedSize == now.listedSize && before.modified == now.modified;
+}
+
 // The text recorded for an item whose copy raised this error.
 QString errorText(std::exception_ptr error) {
     try {
@@ -326,6 +332,7 @@ bool TransferService::resume(const QString& jobId) {
                 byPath.insert(item->path, item);
     QList<MediaItemPtr> items;
     QSet<int> gone;
+    QSet<int> deletable;
     items.reserve(old->items_.size());
     for (qsizetype index = 0; index < old->items_.size(); ++index) {
         const MediaItemPtr& before = old->items_[index];
@@ -334,12 +341,18 @@ bool TransferService::resume(const QString& jobId) {
         MediaItemPtr now = byPath.value(before->path);
         if (!now)
             gone.insert(int(index));
+        // A file that arrived before may be deleted only while the phone
+        // still lists it as it was then: one replaced under the same name
+        // since was never copied.
+        else if (old->deletable_.contains(int(index)) && sameListing(*before, *now))
+            deletable.insert(int(index));
         items.append(now ? now : before);
     }
     auto* job = new TransferJob(old->id(), std::move(items), old->options_, this);
     job->udid_ = old->udid_;
     job->verified_ = old->verified_;
     job->gone_ = std::move(gone);
+    job->deletable_ = std::move(deletable);
     prefill(job);
     const qsizetype at = found - jobs_.begin();
     jobs_.removeAt(at);
@@ -601,14 +614,17 @@ QCoro::Task<> TransferService::_runJob(TransferJob* rawJob) {
             const std::optional<bool> done = co_await awaitWithin(written, left);
             if (!self || !job)
                 co_return;
-            if (done.value_or(false))
+            if (done.value_or(false)) {
                 job->verified_.insert(index);
+                job->deletable_.insert(index);
+            }
         }
-        // With a journal, the items whose row was written in this job,
-        // before an interruption included, are the ones that may go.
+        // With a journal, the items whose row was written in this job (before
+        // an interruption included, while the phone still lists them as they
+        // were copied) are the ones that may go.
         if (deleteAfter)
             for (qsizetype index = 0; index < items.size(); ++index)
-                if (job->verified_.contains(int(index)) && !job->gone_.contains(int(index)))
+                if (job->deletable_.contains(int(index)) && !job->gone_.contains(int(index)))
                     deletions.append(items[index]);
     }
 

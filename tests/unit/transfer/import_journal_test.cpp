@@ -314,6 +314,58 @@ TEST(ImportJournal, InterruptedJobResumesAfterARestart) {
     EXPECT_TRUE(result(rig.journal->interruptedJobs(kPhone)).isEmpty());
 }
 
+// Delete-after on a resumed job takes an item that arrived before the
+// interruption only while the phone still lists it as it was copied: a file
+// replaced under the same name since was never copied and must stay.
+TEST(ImportJournal, ResumeDeletesOnlyWhatThePhoneStillListsAsCopied) {
+    Rig rig;
+    auto kept = rig.phoneFile(QStringLiteral("IMG_0001.JPG"), "one");
+    auto replaced = rig.phoneFile(QStringLiteral("IMG_0002.JPG"), "two");
+    auto failed = rig.phoneFile(QStringLiteral("IMG_0003.JPG"), "three");
+    auto later = rig.phoneFile(QStringLiteral("IMG_0004.JPG"), "four");
+    rig.backend->files.insert(failed->path, QByteArray());  // the read fails
+    rig.backend->attached = false;
+    TransferJob* job = rig.run({kept, replaced, failed, later}, rig.options(true));
+    const QString id = job->id();
+    ASSERT_EQ(job->status(), TransferStatus::interrupted);
+
+    // Back again, with IMG_0002 now another photo of another size.
+    rig.backend->attached = true;
+    rig.backend->files.insert(failed->path, "three");
+    rig.backend->files.insert(replaced->path, "another photo");
+    auto other = std::make_shared<MediaItem>(replaced->path, replaced->name, 13, MediaType::photo);
+    other->modified = kListed.addSecs(60);
+    rig.items.replace(rig.items.indexOf(replaced), other);
+    rig.deleted.clear();
+    ASSERT_TRUE(rig.service->resume(id));
+    TransferJob* resumed = rig.service->jobs().constFirst();
+    ASSERT_TRUE(spinUntil([&] { return ended(resumed); }));
+    EXPECT_EQ(rig.deleted, (QList<QStringList>{{kept->path, failed->path, later->path}}));
+
+    // After a restart nothing from before it is known to be the file copied:
+    // only what the resumed run itself copies may go.
+    auto fresh = rig.phoneFile(QStringLiteral("IMG_0005.JPG"), "five");
+    auto tail = rig.phoneFile(QStringLiteral("IMG_0006.JPG"), "six");
+    rig.backend->files.insert(fresh->path, QByteArray());
+    rig.backend->attached = false;
+    TransferJob* second = rig.run({kept, fresh, tail}, rig.options(true));
+    ASSERT_EQ(second->status(), TransferStatus::interrupted);
+    rig.restart();
+    rig.backend->attached = true;
+    rig.backend->files.insert(fresh->path, "five");
+    bool loaded = false;
+    [](TransferService* s, bool* done) -> QCoro::Task<> {
+        co_await s->loadInterrupted(kPhone);
+        *done = true;
+    }(rig.service.get(), &loaded);
+    ASSERT_TRUE(spinUntil([&] { return loaded; }));
+    rig.deleted.clear();
+    ASSERT_TRUE(rig.service->resume(second->id()));
+    TransferJob* third = rig.service->jobs().constFirst();
+    ASSERT_TRUE(spinUntil([&] { return ended(third); }));
+    EXPECT_EQ(rig.deleted, (QList<QStringList>{{fresh->path, tail->path}}));
+}
+
 // A journal file that cannot be read is set aside with one warning and a
 // new one starts; the transfer never notices.
 TEST(ImportJournal, DamagedFileIsSetAsideAndTransfersGoOn) {

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -153,42 +154,83 @@ struct ImportJournal::Worker {
     QString path;
     std::unique_ptr<SqliteDatabase> db;
     bool opened = false;    // an open was tried
+    bool damaged = false;   // the last open found the file damaged
+    std::unique_ptr<QLockFile> lock;
     bool complained = false;  // the one warning of a failing journal was logged
 
     // Opens the journal once; a damaged file is set aside and a new one made.
+    // A journal that another running copy of the program holds, or that
+    // fails for a reason other than damage (locked, disk full, no
+    // permission, written by a newer version), is kept as it is: this run
+    // goes on without it.
     bool ensureOpen() {
         if (db)
             return true;
         if (opened)
             return false;
         opened = true;
+        if (!takeLock()) {
+            complain(QStringLiteral("another running copy of the program uses it"));
+            return false;
+        }
         for (int attempt = 0; attempt < 2; ++attempt) {
+            damaged = false;
             try {
                 openFile();
                 return true;
             } catch (const SqliteError& e) {
+                const bool setAsideNow = attempt == 0 && damagedFile() && setAside(e.message());
                 db.reset();
-                if (attempt == 0 && QFileInfo::exists(path)) {
-                    setAside(e.message());
+                if (setAsideNow)
                     continue;
-                }
                 complain(e.message());
+                return false;
             }
         }
         return false;
+    }
+
+    // The lock beside the file that one running program holds; a lock
+    // whose process has gone is taken over.
+    bool takeLock() {
+        if (lock)
+            return true;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        auto file = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+        file->setStaleLockTime(0);
+        if (!file->tryLock(0))
+            return false;
+        lock = std::move(file);
+        return true;
+    }
+
+    // The open failed because the file is damaged (or something other than
+    // a file stands in its place), not because of a lock, space or rights.
+    bool damagedFile() const {
+        if (damaged)
+            return true;
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile())
+            return true;
+        if (!db)
+            return false;
+        const int code = sqlite3_errcode(db->handle()) & 0xff;
+        return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
     }
 
     void openFile() {
         if (const QString folder = QFileInfo(path).absolutePath(); !QDir().mkpath(folder))
             throw SqliteError(QStringLiteral("cannot create folder ") + folder);
         db = SqliteDatabase::openOrCreate(path);
+        db->exec("PRAGMA busy_timeout=2000");  // first: the next one may wait for a lock
         db->exec("PRAGMA journal_mode=WAL");
         db->exec("PRAGMA synchronous=FULL");
-        db->exec("PRAGMA busy_timeout=2000");
         {
             SqliteStatement check(*db, "PRAGMA quick_check");
-            if (!check.step() || check.utf8(0) != "ok")
+            if (!check.step() || check.utf8(0) != "ok") {
+                damaged = true;
                 throw SqliteError(QStringLiteral("the journal is damaged"));
+            }
         }
         SqliteStatement version(*db, "PRAGMA user_version");
         const qint64 found = version.step() ? version.int64(0) : 0;
@@ -208,22 +250,27 @@ struct ImportJournal::Worker {
         }
     }
 
-    // Renames the file (and its WAL companions) aside; the next open starts anew.
-    void setAside(const QString& why) {
+    // Renames the file (and its WAL companions) aside under a name of its
+    // own; the next open starts anew. False, with the file left where it
+    // is, when it cannot be moved: it is never deleted.
+    bool setAside(const QString& why) {
         db.reset();
         const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-        const QString aside = path + QStringLiteral(".damaged-") + stamp;
-        const bool moved = QFile::rename(path, aside);
+        QString aside = path + QStringLiteral(".damaged-") + stamp;
+        for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+            aside = path + QStringLiteral(".damaged-") + stamp + QStringLiteral("-%1").arg(n);
+        if (!QFile::rename(path, aside))
+            return false;
+        // A log left beside a new file would be read into it.
         for (const char* suffix : {"-wal", "-shm"}) {
             const QString companion = path + QLatin1String(suffix);
             if (QFileInfo::exists(companion) && !QFile::rename(companion, aside + QLatin1String(suffix)))
                 QFile::remove(companion);
         }
-        if (!moved)
-            QFile::remove(path);
         qCWarning(lcJournal, "The import journal %s could not be read (%s); it was set aside as %s and a new one "
                              "started",
-                  qPrintable(path), qPrintable(why), qPrintable(moved ? aside : QStringLiteral("(removed)")));
+                  qPrintable(path), qPrintable(why), qPrintable(aside));
+        return true;
     }
 
     void complain(const QString& why) {
@@ -257,8 +304,7 @@ struct ImportJournal::Worker {
 
     void handleFailure(const QString& why) {
         const int code = db ? sqlite3_errcode(db->handle()) & 0xff : SQLITE_ERROR;
-        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
-            setAside(why);
+        if ((code == SQLITE_CORRUPT || code == SQLITE_NOTADB) && setAside(why)) {
             opened = false;
             return;
         }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <functional>
 
 using namespace corvane;
@@ -383,4 +385,37 @@ TEST(ImportJournal, DamagedFileIsSetAsideAndTransfersGoOn) {
                                   .entryList({QStringLiteral("import-journal.sqlite.damaged-*")}, QDir::Files);
     EXPECT_EQ(aside.size(), 1);
     EXPECT_EQ(warnings.count(), 1);
+}
+
+// A journal that is only busy is no damaged one: held by another running
+// copy of the program, or locked by another connection, it stays where it
+// is with its rows (this run goes on without it, with one warning).
+TEST(ImportJournal, BusyJournalIsKeptAndTransfersGoOn) {
+    WarningCounter warnings;
+    Rig rig;
+    auto item = rig.phoneFile(QStringLiteral("IMG_0001.JPG"), "one");
+    ASSERT_EQ(rig.run({item}, rig.options())->status(), TransferStatus::completed);
+    ASSERT_EQ(rig.rowPaths(), QStringList{item->path});
+
+    ImportJournal second(rig.journalPath);  // another copy of the program
+    EXPECT_FALSE(result(second.open()));
+
+    rig.service.reset();  // the first copy ends
+    rig.journal.reset();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(rig.journalPath.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        ImportJournal locked(rig.journalPath);
+        EXPECT_FALSE(result(locked.open()));
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    const QStringList files = QDir(QFileInfo(rig.journalPath).absolutePath()).entryList(QDir::Files);
+    EXPECT_TRUE(files.filter(QStringLiteral("damaged")).isEmpty()) << files.join(' ').toStdString();
+    EXPECT_EQ(warnings.count(), 2);
+    ImportJournal later(rig.journalPath);
+    EXPECT_TRUE(result(later.open()));
+    EXPECT_EQ(result(later.rows(kPhone)).size(), 1);
 }

@@ -151,6 +151,11 @@ public:
     QCoro::Task<QString> buildDiagnostics();
 #endif
 
+    // Looks the open library's imported state up again (a destination file
+    // may have been deleted or moved since); the marks follow when it ends.
+    // For the dialogs that count imported items as they open.
+    Q_INVOKABLE void recheckImported();
+
     SettingsProvider* settings() const { return settings_; }
     BinaryLocator* locator() const { return locator_.get(); }
     ProcessRunner* runner() const { return runner_.get(); }

@@ -17,6 +17,10 @@ constexpr std::chrono::seconds kLookupLimit{60};
 
 }  // namespace
 
+void DeviceProvider::recheckImported() {
+    refreshImported(false);
+}
+
 QCoro::Task<> DeviceProvider::refreshImported(bool jobs) {
     if (!journal_ || !selectedUdid_ || !backend_)
         co_return;

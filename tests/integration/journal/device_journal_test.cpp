@@ -74,6 +74,15 @@ TEST(DeviceJournal, ImportedStateFollowsCopiesAndDestinationFiles) {
                       .value("imported")
                       .toInt(),
                   2);
+        // A destination file that goes while the library is open: the next
+        // look (as a transfer or delete dialog opens) clears its mark.
+        const QString moved = scratch.path() + "/moved";
+        ASSERT_TRUE(QFile::rename(dest + copied[0], moved));
+        session.device->recheckImported();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return session.imported() == QSet<QString>{copied[1]}; }, 10000));
+        ASSERT_TRUE(QFile::rename(moved, dest + copied[0]));
+        session.device->recheckImported();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return session.imported().size() == 2; }, 10000));
     }
 
     // Started again: the marks survive; a destination file deleted since

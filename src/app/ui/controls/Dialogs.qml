@@ -86,14 +86,23 @@ QtObject {
 
     function showPreview(item, items) { return open("preview", {item: item, items: items}) }
     // Nothing to copy or delete opens nothing.
+    // Both dialogs count imported items: the marks are looked up again as
+    // they open, since destination files may have gone meanwhile (no device
+    // session in some test rigs).
+    function recheckImported() {
+        if (typeof DeviceProvider !== "undefined" && DeviceProvider)
+            DeviceProvider.recheckImported()
+    }
     function showTransfer(items) {
         if (!items || items.length === 0)
             return null
+        recheckImported()
         return open("transfer", {items: items})
     }
     function showDelete(items) {
         if (!items || items.length === 0)
             return null
+        recheckImported()
         return open("delete", {items: items})
     }
     function showBackup() { return open("backup", {}) }

@@ -9,6 +9,7 @@
 // For the journal's kill test: the process may be killed at any moment.
 #include "backend_choice.h"
 #include "event_wait.h"
+#include "phone_scan.h"
 #include "services/binary_locator.h"
 #include "services/import_journal.h"
 #include "services/media_scanner.h"
@@ -29,6 +30,9 @@
 namespace {
 
 using namespace corvane;
+using probe::jobEnded;
+using probe::openAndScan;
+using probe::Scan;
 
 constexpr int kOpenMs = 180000;
 constexpr int kJobMs = 600000;
@@ -45,10 +49,6 @@ void printLine(const QJsonObject& object) {
     std::fflush(stdout);
 }
 
-bool ended(const TransferJob* job) {
-    return job->status() != TransferStatus::queued && job->status() != TransferStatus::running;
-}
-
 QJsonObject jobObject(const TransferJob* job) {
     return {{QStringLiteral("id"), job->id()},
             {QStringLiteral("status"), job->statusName()},
@@ -56,23 +56,6 @@ QJsonObject jobObject(const TransferJob* job) {
             {QStringLiteral("doneCount"), job->doneCount()},
             {QStringLiteral("skippedCount"), job->skippedCount()},
             {QStringLiteral("errorCount"), job->errorCount()}};
-}
-
-struct Scan {
-    QList<MediaItemPtr> items;
-    QString error;
-    bool done = false;
-};
-
-QCoro::Task<> openAndScan(std::shared_ptr<AfcBackend> backend, Scan* scan) {
-    try {
-        co_await backend->open();
-        MediaScanner scanner(backend.get());
-        scan->items = co_await scanner.scan([] { return false; }, {});
-    } catch (const std::exception& e) {
-        scan->error = QString::fromUtf8(e.what());
-    }
-    scan->done = true;
 }
 
 }  // namespace
@@ -142,9 +125,9 @@ int cmdJournalTransfer(const QStringList& arguments) {
         TransferJob* job = service.enqueue(items, options);
         journal->waitForIdle();  // the job is on the disk before it is announced
         printLine({{QStringLiteral("started"), job->id()}});
-        probe::spin([&] { return ended(job); }, kJobMs);
+        probe::spin([&] { return jobEnded(job); }, kJobMs);
         printLine(jobObject(job));
-        code = ended(job) ? 0 : 1;
+        code = jobEnded(job) ? 0 : 1;
     } else {
         bool loaded = false;
         probe::run(service.loadInterrupted(udid), &loaded);

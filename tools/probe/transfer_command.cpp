@@ -15,6 +15,7 @@
 #include "core/platform/quit_signals.h"
 #include "core/platform/scratch_dir.h"
 #include "event_wait.h"
+#include "phone_scan.h"
 #include "providers/device_provider.h"
 #include "providers/settings_provider.h"
 #include "services/binary_locator.h"
@@ -44,6 +45,9 @@
 namespace {
 
 using namespace corvane;
+using probe::jobEnded;
+using probe::openAndScan;
+using probe::Scan;
 
 constexpr int kOpenMs = 180000;
 
@@ -61,24 +65,6 @@ void printError(const QString& text) {
     std::fflush(stdout);
 }
 
-struct Scan {
-    QList<MediaItemPtr> items;
-    QString error;
-    bool done = false;
-};
-
-// Opens the file access and scans /DCIM into *scan.
-QCoro::Task<> openAndScan(std::shared_ptr<AfcBackend> backend, Scan* scan) {
-    try {
-        co_await backend->open();
-        MediaScanner scanner(backend.get());
-        scan->items = co_await scanner.scan([] { return false; }, {});
-    } catch (const std::exception& e) {
-        scan->error = QString::fromUtf8(e.what());
-    }
-    scan->done = true;
-}
-
 // The items the gallery lists (motion videos travel with their photo), or
 // only those of the given phone paths, in that order.
 QList<MediaItemPtr> chosen(const QList<MediaItemPtr>& items, const QStringList& only) {
@@ -94,11 +80,6 @@ QList<MediaItemPtr> chosen(const QList<MediaItemPtr>& items, const QStringList& 
             if (item->path == path)
                 picked.append(item);
     return picked;
-}
-
-bool ended(const TransferJob* job) {
-    return job->status() == TransferStatus::completed || job->status() == TransferStatus::failed ||
-           job->status() == TransferStatus::cancelled;
 }
 
 // The job's line: keys in this order, so that scripts may read it as they see it.
@@ -154,14 +135,14 @@ void watchSignals() {
 int waitForJob(TransferService& service, TransferJob* job) {
     QEventLoop loop;
     QObject::connect(job, &TransferJob::changed, &loop, [&] {
-        if (ended(job))
+        if (jobEnded(job))
             loop.quit();
     });
     QObject::connect(QuitSignals::install(), &QuitSignals::received, &loop, [&] {
         service.shutdown();
         loop.quit();
     });
-    if (!ended(job) && !g_signal)
+    if (!jobEnded(job) && !g_signal)
         loop.exec();
     if (g_signal)
         service.shutdown();

@@ -21,6 +21,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -634,6 +636,36 @@ TEST(TransferSim, AStalledCopyEndsAtTheStallLimit) {
     EXPECT_EQ(job->results()[3].error, QStringLiteral("Exception: phone disconnected"));
     EXPECT_EQ(ProcessRunner::runningChildren(), 0);
     EXPECT_EQ(entriesUnder(dest.path()), QStringList());
+}
+
+// The phone pulled out during a probe's transfer: the job ends as
+// interrupted and the probe reports it (it waited for ever for a status it
+// did not know as an end).
+TEST(TransferSim, ProbeReportsAnUnplugAsInterrupted) {
+    simtest::SimRoot sim;
+    const QString udid = sim.make({"--photos", "6", "--size", "32x24", "--no-db"});
+    ASSERT_FALSE(udid.isEmpty());
+    ASSERT_TRUE(sim.set(udid, QStringLiteral("delay_ms.afcclient"), QStringLiteral("300")));
+    corvane::ScratchDir dest;
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PHONE_SIM_DIR"), sim.root());
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(CORVANE_BIN_DIR "/corvane-probe"),
+                {QStringLiteral("transfer"), QStringLiteral("--bin-dir"), sim.bin(), QStringLiteral("--udid"), udid,
+                 QStringLiteral("--dest"), dest.path()});
+    ASSERT_TRUE(probe.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (entriesUnder(dest.path()).filter(QStringLiteral(".JPG")).isEmpty() && waited.elapsed() < 60000 &&
+           probe.state() == QProcess::Running)
+        QThread::msleep(20);
+    ASSERT_TRUE(sim.set(udid, QStringLiteral("attached"), QStringLiteral("0")));
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QJsonObject out = QJsonDocument::fromJson(probe.readAllStandardOutput().trimmed()).object();
+    EXPECT_EQ(out.value(QStringLiteral("status")).toString(), QStringLiteral("interrupted"));
+    EXPECT_GE(out.value(QStringLiteral("errorCount")).toInt(), 1);
 }
 
 // SIGTERM to the program during a transfer: its copy process ends with it

@@ -122,6 +122,16 @@ struct Rig {
         return job;
     }
 
+    // Shows the phone's interrupted jobs, as opening its library does.
+    bool showInterrupted() {
+        bool loaded = false;
+        [](TransferService* s, bool* done) -> QCoro::Task<> {
+            co_await s->loadInterrupted(kPhone);
+            *done = true;
+        }(service.get(), &loaded);
+        return spinUntil([&] { return loaded; });
+    }
+
     QStringList rowPaths() {
         QStringList paths;
         for (const ImportJournal::Row& row : result(journal->rows(kPhone)))
@@ -282,12 +292,7 @@ TEST(ImportJournal, InterruptedJobResumesAfterARestart) {
     rig.backend->files.remove(removed->path);
     rig.items.removeOne(removed);
     rig.backend->gets.clear();
-    bool loaded = false;
-    [](TransferService* s, bool* done) -> QCoro::Task<> {
-        co_await s->loadInterrupted(kPhone);
-        *done = true;
-    }(rig.service.get(), &loaded);
-    ASSERT_TRUE(spinUntil([&] { return loaded; }));
+    ASSERT_TRUE(rig.showInterrupted());
     ASSERT_EQ(rig.service->jobs().size(), 1);
     TransferJob* shown = rig.service->jobs().constFirst();
     EXPECT_EQ(shown->id(), id);
@@ -355,12 +360,7 @@ TEST(ImportJournal, ResumeDeletesOnlyWhatThePhoneStillListsAsCopied) {
     rig.restart();
     rig.backend->attached = true;
     rig.backend->files.insert(fresh->path, "five");
-    bool loaded = false;
-    [](TransferService* s, bool* done) -> QCoro::Task<> {
-        co_await s->loadInterrupted(kPhone);
-        *done = true;
-    }(rig.service.get(), &loaded);
-    ASSERT_TRUE(spinUntil([&] { return loaded; }));
+    ASSERT_TRUE(rig.showInterrupted());
     rig.deleted.clear();
     ASSERT_TRUE(rig.service->resume(second->id()));
     TransferJob* third = rig.service->jobs().constFirst();

@@ -32,8 +32,12 @@ ScratchDir::ScratchDir(const QString& templatePath) : dir_(templatePath) {
 }
 
 ScratchDir::~ScratchDir() {
-    const QMutexLocker lock(&g_lock);
-    live().remove(this);
+    {
+        // Once out of the list, removeAllNow() no longer reaches this folder:
+        // its removal needs no lock (and holds up no other thread's folder).
+        const QMutexLocker lock(&g_lock);
+        live().remove(this);
+    }
     removeLocked();
 }
 

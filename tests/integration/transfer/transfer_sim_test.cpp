@@ -638,6 +638,16 @@ TEST(TransferSim, AStalledCopyEndsAtTheStallLimit) {
     EXPECT_EQ(entriesUnder(dest.path()), QStringList());
 }
 
+// Starts `corvane-probe transfer` of the simulated phone into dest.
+static void startProbeTransfer(QProcess& probe, const simtest::SimRoot& sim, const QString& udid, const QString& dest) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PHONE_SIM_DIR"), sim.root());
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(CORVANE_BIN_DIR "/corvane-probe"),
+                {QStringLiteral("transfer"), QStringLiteral("--bin-dir"), sim.bin(), QStringLiteral("--udid"), udid,
+                 QStringLiteral("--dest"), dest});
+}
+
 // The phone pulled out during a probe's transfer: the job ends as
 // interrupted and the probe reports it (it waited for ever for a status it
 // did not know as an end).
@@ -648,12 +658,7 @@ TEST(TransferSim, ProbeReportsAnUnplugAsInterrupted) {
     ASSERT_TRUE(sim.set(udid, QStringLiteral("delay_ms.afcclient"), QStringLiteral("300")));
     corvane::ScratchDir dest;
     QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PHONE_SIM_DIR"), sim.root());
-    probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(CORVANE_BIN_DIR "/corvane-probe"),
-                {QStringLiteral("transfer"), QStringLiteral("--bin-dir"), sim.bin(), QStringLiteral("--udid"), udid,
-                 QStringLiteral("--dest"), dest.path()});
+    startProbeTransfer(probe, sim, udid, dest.path());
     ASSERT_TRUE(probe.waitForStarted());
     QElapsedTimer waited;
     waited.start();
@@ -677,12 +682,7 @@ TEST(TransferSim, TerminationEndsTheCopyAndRemovesItsPartialFile) {
     ASSERT_TRUE(sim.set(udid, QStringLiteral("read_kbps"), QStringLiteral("16")));
     corvane::ScratchDir dest;
     QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PHONE_SIM_DIR"), sim.root());
-    probe.setProcessEnvironment(env);
-    probe.start(QStringLiteral(CORVANE_BIN_DIR "/corvane-probe"),
-                {QStringLiteral("transfer"), QStringLiteral("--bin-dir"), sim.bin(), QStringLiteral("--udid"), udid,
-                 QStringLiteral("--dest"), dest.path()});
+    startProbeTransfer(probe, sim, udid, dest.path());
     ASSERT_TRUE(probe.waitForStarted());
 
     // Wait until a partial download grows.

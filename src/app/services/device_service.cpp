@@ -95,6 +95,7 @@ QCoro::Task<ProcessOutput> DeviceService::debugListDevices() {
 
 QCoro::Task<DeviceInfo> DeviceService::info(QString udid) {
     ProcessRunner* runner = runner_;
+    const std::shared_ptr<bool> alive = alive_;
     const QStringList arguments = {QStringLiteral("-u"), udid};
     const ProcessOutput basic = co_await runner->run(kIdeviceInfo, arguments, kInfoLimit, true);
     const QMap<QString, QString> values = _parseKv(basic.stdOut);
@@ -103,8 +104,12 @@ QCoro::Task<DeviceInfo> DeviceService::info(QString udid) {
     info.deviceName = values.value(QStringLiteral("DeviceName"));
     info.productType = values.value(QStringLiteral("ProductType"));
     info.productVersion = values.value(QStringLiteral("ProductVersion"));
+    if (!*alive)
+        co_return info;
 
     const QMap<QString, QString> disk = co_await queryDomain(runner, udid, QStringLiteral("com.apple.disk_usage"));
+    if (!*alive)
+        co_return info;
     info.totalDiskCapacity = wholeNumber(disk, QStringLiteral("TotalDiskCapacity"));
     info.totalDataAvailable = wholeNumber(disk, QStringLiteral("TotalDataAvailable"));
     if (!info.totalDataAvailable)

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #include <qcorotask.h>
@@ -55,8 +56,15 @@ public:
     static constexpr std::chrono::seconds kValidateLimit{20};
     static constexpr std::chrono::seconds kPairLimit{40};
 
+    ~DeviceService() { *alive_ = false; }
+    DeviceService(const DeviceService&) = delete;
+    DeviceService& operator=(const DeviceService&) = delete;
+
 private:
     ProcessRunner* runner_;
+    // False once this service (and the session's runner with it) is gone:
+    // a query chain that resumes later stops instead of using the runner.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     AppleDriverProbe driverProbe_;
 };
 
